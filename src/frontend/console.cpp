@@ -1,0 +1,89 @@
+#include "console.h"
+
+#include <csignal>
+#include <cstddef>
+#include <iterator>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace console {
+namespace {
+
+// The terminal settings to put back, kept where a signal handler finds them.
+struct termios saved_settings;
+volatile std::sig_atomic_t settings_changed = 0;
+
+constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_terminal()
+{
+    if (settings_changed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+        settings_changed = 0;
+    }
+}
+
+extern "C" void restore_and_reraise(int signal_number)
+{
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void wait_on_terminal()
+{
+    struct termios raw;
+    if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
+        std::getchar();
+        return;
+    }
+    raw = saved_settings;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    struct sigaction handler {}, previous[std::size(restored_signals)];
+    handler.sa_handler = restore_and_reraise;
+    sigemptyset(&handler.sa_mask);
+    for (std::size_t k = 0; k < std::size(restored_signals); ++k)
+        sigaction(restored_signals[k], &handler, &previous[k]);
+
+    settings_changed = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    std::getchar();
+    restore_terminal();
+
+    for (std::size_t k = 0; k < std::size(restored_signals); ++k)
+        sigaction(restored_signals[k], &previous[k], nullptr);
+}
+
+}  // namespace
+
+int read_char()
+{
+    std::fflush(stdout);
+    const int c = std::getchar();
+    return c == EOF ? -1 : c;
+}
+
+int peek_char()
+{
+    std::fflush(stdout);
+    const int c = std::getchar();
+    if (c == EOF)
+        return -1;
+    std::ungetc(c, stdin);
+    return c;
+}
+
+void wait_for_key()
+{
+    std::fflush(stdout);
+    if (isatty(STDIN_FILENO))
+        wait_on_terminal();
+    else
+        std::getchar();
+}
+
+}  // namespace console

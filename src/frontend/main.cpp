@@ -1,0 +1,7 @@
+#include "quelltar.h"
+
+int main()
+{
+    quelltar Mydem;
+    return 0;
+}

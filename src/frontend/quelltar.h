@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+// The converter: one object holds every piece of state of a run. Building
+// it runs the banner, the menu and one conversion; destroying it is the
+// teardown. Every operation is a member and works on the members.
+class quelltar {
+public:
+    typedef unsigned char BYTE;
+
+    // The 18-byte header of a Truevision TGA file, one field per byte in
+    // file order; 16-bit values are split low byte (…1) then high byte (…2).
+    typedef struct _TgaHeader {
+        BYTE IDLengthByte;
+        BYTE ColorMapTypeByte;
+        BYTE ImageTypeByte;
+        BYTE CMapStartByte1;
+        BYTE CMapStartByte2;
+        BYTE CMapLengthByte1;
+        BYTE CMapLengthByte2;
+        BYTE CMapDepthByte;
+        BYTE XOffsetByte1;
+        BYTE XOffsetByte2;
+        BYTE YOffsetByte1;
+        BYTE YOffsetByte2;
+        BYTE WidthByte1;
+        BYTE WidthByte2;
+        BYTE HeightByte1;
+        BYTE HeightByte2;
+        BYTE PixelDepthByte;
+        BYTE ImageDescriptorByte;
+    } TGAHEADER;
+
+    // A fault that ends the run; its text is the diagnostic after "quelltar: ".
+    struct Failure : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Selects the constructor that runs nothing, for driving single
+    // operations: no banner, no menu, no conversion, and a silent teardown.
+    struct Unattended {};
+    static constexpr Unattended unattended{};
+
+    // The longest profile the grids hold as designed: rows 1 to 1500 of the
+    // image grids, cells 1 to 1500 of the raw rows. Longer profiles get grids
+    // sized to fit.
+    static constexpr int16_t max_profile_length = 1500;
+
+    quelltar();
+    explicit quelltar(Unattended);
+    ~quelltar();
+    quelltar(const quelltar&) = delete;
+    quelltar& operator=(const quelltar&) = delete;
+
+    // Console front end.
+    void Write_Banner();
+    void Read_Mode_Choice();
+    void OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40]);
+    void OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40]);
+
+    // Token reader.
+    int16_t next_integer(std::ifstream& infile1);
+    double next_float(std::ifstream& infile1);
+    char next_string(std::ifstream& infile1);
+    BYTE ReadOneByte(std::ifstream& infile1);
+
+    // Header record reader.
+    void Common_Functions(std::ifstream& somefile, int16_t& rows);
+    void Get_Namefield(std::ifstream& infile1);
+    void Discard_Nineteen(std::ifstream& infile1);
+    void Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev);
+    void Calculate_Slope(int16_t elevrange, float& colormap_slope, float& colormap_intercept,
+                         int16_t maxelev);
+    void Find_rows(std::ifstream& infile1, int16_t& rows);
+
+    // Profile reader.
+    int16_t FindMaxColumn(std::ifstream& infile1, int16_t rows);
+    void More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit);
+    void Find_Position(std::ifstream& infile1);
+    void WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
+                        float colormap_intercept, unsigned char** raw_array,
+                        int16_t array_limit);
+
+    // Grid storage and orientation.
+    unsigned char** New_Row_Table(int16_t rows, int16_t columns);
+    void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
+    void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
+    void de_allocate(unsigned char** tempArray);
+    void de_allocate2(unsigned char** tempArray);
+    void rotate_array(unsigned char** raw_array, unsigned char** processed_array,
+                      int16_t array_limit, int16_t rows);
+    void reflect_array(unsigned char** processed_array, unsigned char** some_array,
+                       int16_t array_limit, int16_t rows);
+
+    // Edge-gap repair.
+    void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
+    int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
+    int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
+                           int16_t first_index);
+    void Stretch_Lead_End(unsigned char** some_array, int16_t rows, int16_t lead_index,
+                          int16_t i);
+    void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
+                         int16_t i);
+
+    // Height-field output.
+    void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
+    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                       unsigned char** some_array);
+
+    // Conversion pipelines.
+    void Main_Body1();
+    void Main_Body2();
+
+    // How a run ends: the one place that turns a fault into its message,
+    // closes the files, removes a partial image and exits with status 1.
+    [[noreturn]] void Stop_With_Error(const char* message);
+
+    unsigned char** raw_array;
+    unsigned char** processed_array;
+    unsigned char** mirror_array;
+    unsigned char** mirror_array2;
+    unsigned char** combined_array;
+    int16_t tempInteger;
+    int16_t array_limit;
+    int16_t dummy;
+    int16_t maxelev;
+    int16_t elevrange;
+    int16_t cur_r;
+    int16_t cur_c;
+    int16_t l;
+    int16_t rows;
+    int16_t rows2;
+    int16_t array_limit2;
+    float colormap_slope;
+    float colormap_intercept;
+    float tempFloat;
+    char infileBuffer[40];
+    char infileBuffer2[40];
+    char outfileBuffer[40];
+    char name[150];
+    char temp_character;
+    char toggle;
+    std::ifstream infile1;
+    std::ifstream infile2;
+    std::ofstream outfile1;
+    bool attended;
+
+private:
+    int Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+                   bool is_numeric, bool d_to_e);
+    void Check_Header_Layout(std::ifstream& somefile, bool& standard_layout);
+    bool Seek_Newer_Layout_Record(std::ifstream& somefile);
+    bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
+    void Fit_Grids(int16_t profile_count, int16_t profile_length);
+    static int16_t Grid_Height(int16_t profile_length);
+    void Reopen(std::ifstream& somefile, const char* fileName);
+    void Require_Profiles(const char* fileName, int16_t profile_count);
+    void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
+    [[noreturn]] void Output_Failed();
+    const char* Name_Of(const std::ifstream& somefile) const;
+    void Release_Grids();
+};

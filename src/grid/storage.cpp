@@ -1,0 +1,85 @@
+#include "quelltar.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+// Cell 0 of a row carries no elevation; it holds the no-data value so that
+// a stretch that reaches it copies no-data, never an unset byte.
+constexpr unsigned char no_data = 255;
+
+[[noreturn]] void out_of_memory(int16_t rows, int16_t columns)
+{
+    throw quelltar::Failure("not enough memory for a " + std::to_string(columns) + " x " +
+                            std::to_string(rows) + " grid");
+}
+
+void release(unsigned char** tempArray)
+{
+    for (unsigned char** row = tempArray; *row; ++row)
+        delete[] *row;
+    delete[] tempArray;
+}
+
+}  // namespace
+
+// A row table for rows 0 to `rows`, all entries null. One more null entry
+// ends the table, so that a grid is released row by row exactly as far as
+// it was allocated, whatever size it was given.
+unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
+{
+    unsigned char** table = new (std::nothrow) unsigned char*[rows + 2]();
+    if (!table)
+        out_of_memory(rows, columns);
+    return table;
+}
+
+void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns)
+{
+    for (int i = 0; i <= rows; ++i) {
+        tempArray[i] = new (std::nothrow) unsigned char[columns + 1];
+        if (!tempArray[i])
+            out_of_memory(rows, columns);
+        tempArray[i][0] = no_data;
+    }
+}
+
+void quelltar::allocate2(unsigned char** tempArray, int16_t columns, int16_t rows)
+{
+    allocate(tempArray, columns, rows);
+}
+
+void quelltar::de_allocate(unsigned char** tempArray)
+{
+    release(tempArray);
+}
+
+void quelltar::de_allocate2(unsigned char** tempArray)
+{
+    release(tempArray);
+}
+
+void quelltar::rotate_array(unsigned char** raw_array, unsigned char** processed_array,
+                            int16_t array_limit, int16_t rows)
+{
+    for (int i = 1; i <= array_limit; ++i) {
+        int index = 0;
+        for (int j = 1; j <= rows; ++j) {
+            processed_array[i][j] = raw_array[rows - index][i];
+            ++index;
+        }
+    }
+}
+
+void quelltar::reflect_array(unsigned char** processed_array, unsigned char** some_array,
+                             int16_t array_limit, int16_t rows)
+{
+    for (int i = 1; i <= array_limit; ++i) {
+        int index = 0;
+        for (int j = 1; j <= rows; ++j) {
+            some_array[i][j] = processed_array[i][rows - index];
+            ++index;
+        }
+    }
+}

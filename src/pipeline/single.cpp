@@ -1,0 +1,66 @@
+#include "quelltar.h"
+
+#include <cstdio>
+#include <string>
+
+void quelltar::Main_Body1()
+{
+    OpenForInput(infile1, infileBuffer);
+    OpenForOutput(outfile1, outfileBuffer);
+    Common_Functions(infile1, rows);
+    Require_Profiles(infileBuffer, rows);
+    raw_array = New_Row_Table(rows, max_profile_length);
+    allocate(raw_array, rows, max_profile_length);
+    processed_array = New_Row_Table(max_profile_length, rows);
+    allocate2(processed_array, max_profile_length, rows);
+    std::fputs("\nProcessing....\n\n", stdout);
+    array_limit = FindMaxColumn(infile1, rows);
+    if (array_limit > max_profile_length)
+        Fit_Grids(rows, array_limit);
+    WriteHeaderData(outfile1, array_limit, rows);
+    Reopen(infile1, infileBuffer);
+    More_Common_Functions(infile1, rows, array_limit);
+    de_allocate(raw_array);
+    raw_array = nullptr;
+    const int16_t height = Grid_Height(array_limit);
+    mirror_array = New_Row_Table(height, rows);
+    allocate2(mirror_array, height, rows);
+    reflect_array(processed_array, mirror_array, array_limit, rows);
+    Write_to_File(outfile1, array_limit, rows, mirror_array);
+}
+
+int16_t quelltar::Grid_Height(int16_t profile_length)
+{
+    return profile_length > max_profile_length ? profile_length : max_profile_length;
+}
+
+// Creates the raw and rotated grids anew for profiles longer, or more of
+// them, than the grids at hand hold.
+void quelltar::Fit_Grids(int16_t profile_count, int16_t profile_length)
+{
+    de_allocate(raw_array);
+    raw_array = nullptr;
+    de_allocate2(processed_array);
+    processed_array = nullptr;
+    const int16_t height = Grid_Height(profile_length);
+    raw_array = New_Row_Table(profile_count, height);
+    allocate(raw_array, profile_count, height);
+    processed_array = New_Row_Table(height, profile_count);
+    allocate2(processed_array, height, profile_count);
+}
+
+void quelltar::Reopen(std::ifstream& somefile, const char* fileName)
+{
+    somefile.close();
+    somefile.clear();
+    somefile.open(fileName, std::ios::in | std::ios::binary);
+    if (!somefile.is_open())
+        throw Failure("cannot open " + std::string(fileName) + " again for the second pass");
+}
+
+void quelltar::Require_Profiles(const char* fileName, int16_t profile_count)
+{
+    if (profile_count < 1)
+        throw Failure(std::string(fileName) + " has no profiles (profile count " +
+                      std::to_string(profile_count) + ")");
+}

@@ -1,0 +1,98 @@
+#include "quelltar.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The widest image row a 16-bit count describes.
+constexpr int max_image_width = 32767;
+
+// The widest stitched image the combined grid holds as designed.
+constexpr int16_t combined_width = 1500;
+
+constexpr unsigned char no_data = 255;
+
+}  // namespace
+
+void quelltar::Main_Body2()
+{
+    OpenForInput(infile1, infileBuffer);
+    OpenForInput(infile2, infileBuffer2);
+    OpenForOutput(outfile1, outfileBuffer);
+
+    Common_Functions(infile1, rows);
+    Require_Profiles(infileBuffer, rows);
+        raw_array = New_Row_Table(rows, max_profile_length);
+    allocate(raw_array, rows, max_profile_length);
+    processed_array = New_Row_Table(max_profile_length, rows);
+    allocate2(processed_array, max_profile_length, rows);
+    std::fputs("\nProcessing....\n\n", stdout);
+    array_limit = FindMaxColumn(infile1, rows);
+    const int16_t first_height = Grid_Height(array_limit);
+    if (first_height > max_profile_length)
+        Fit_Grids(rows, array_limit);
+    Reopen(infile1, infileBuffer);
+    More_Common_Functions(infile1, rows, array_limit);
+    mirror_array = New_Row_Table(first_height, rows);
+    allocate2(mirror_array, first_height, rows);
+    reflect_array(processed_array, mirror_array, array_limit, rows);
+    Chop_First_Row(mirror_array, rows, array_limit);
+    Repair_Edges(mirror_array, rows, array_limit);
+    std::printf("rows is: %i\n", rows);
+    std::printf("array_limit is: %i\n", array_limit);
+
+    Common_Functions(infile2, rows2);
+    Require_Profiles(infileBuffer2, rows2);
+    if (rows + rows2 > max_image_width)
+        throw Failure("the two files have " + std::to_string(rows + rows2) +
+                      " profiles together, more than an image 32767 pixels wide holds");
+    std::fputs("\nProcessing....\n\n", stdout);
+    array_limit2 = FindMaxColumn(infile2, rows2);
+    const int16_t second_height = Grid_Height(array_limit2);
+    if (rows2 > rows || second_height > first_height)
+        Fit_Grids(rows2, array_limit2);
+    Reopen(infile2, infileBuffer2);
+    More_Common_Functions(infile2, rows2, array_limit2);
+    de_allocate(raw_array);
+    raw_array = nullptr;
+    mirror_array2 = New_Row_Table(second_height, rows2);
+    allocate2(mirror_array2, second_height, rows2);
+    reflect_array(processed_array, mirror_array2, array_limit2, rows2);
+    Chop_First_Row(mirror_array2, rows2, array_limit2);
+    Repair_Edges(mirror_array2, rows2, array_limit2);
+
+    const int16_t scratch1 = static_cast<int16_t>(rows + rows2);
+    const int16_t height = first_height > second_height ? first_height : second_height;
+    const int16_t width = scratch1 > combined_width ? scratch1 : combined_width;
+    combined_array = New_Row_Table(height, width);
+    allocate(combined_array, height, width);
+    for (int i = 1; i <= array_limit; ++i)
+        for (int j = 1; j <= rows; ++j)
+            combined_array[i][j] = mirror_array[i][j];
+    for (int i = 1; i <= array_limit2; ++i)
+        for (int j = rows + 1; j <= scratch1; ++j)
+            combined_array[i][j] = mirror_array2[i][j - rows];
+    for (int i = array_limit2 + 1; i <= array_limit; ++i)
+        for (int j = rows + 1; j <= scratch1; ++j)
+            combined_array[i][j] = no_data;
+    std::printf("array_limit is: %i\n", array_limit);
+    std::printf("scratch1 is: %i\n", scratch1);
+    WriteHeaderData(outfile1, array_limit, scratch1);
+    Write_to_File(outfile1, array_limit, scratch1, combined_array);
+}
+
+// Stretches each row's elevations over the no-data runs at
+// its two ends, both counts taken on the row as it stands.
+void quelltar::Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit)
+{
+    for (int i = 1; i <= array_limit; ++i) {
+        const int16_t row = static_cast<int16_t>(i);
+        const int16_t lead_index = Find_Lead_Index(some_array, row, rows);
+        const int16_t lag_index = Find_Lag_Index(some_array, row, rows, lead_index);
+        if (lead_index > 0)
+            Stretch_Lead_End(some_array, rows, lead_index, row);
+        if (lag_index > 0)
+            Stretch_Lag_End(some_array, rows, lag_index, row);
+    }
+}
