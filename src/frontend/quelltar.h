@@ -155,6 +155,7 @@ private:
     void Check_Header_Layout(std::ifstream& somefile, bool& standard_layout);
     bool Seek_Newer_Layout_Record(std::ifstream& somefile);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
+    void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
     void Reopen(std::ifstream& somefile, const char* fileName);

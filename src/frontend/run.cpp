@@ -32,17 +32,9 @@ constexpr const char* banner[18] = {
 
 }  // namespace
 
-quelltar::quelltar()
-    : raw_array(nullptr),
-      processed_array(nullptr),
-      mirror_array(nullptr),
-      mirror_array2(nullptr),
-      combined_array(nullptr),
-      infileBuffer(),
-      infileBuffer2(),
-      outfileBuffer(),
-      attended(true)
+quelltar::quelltar() : quelltar(unattended)
 {
+    attended = true;
     try {
         Write_Banner();
         std::fputs("\n", stdout);

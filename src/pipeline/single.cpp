@@ -9,10 +9,7 @@ void quelltar::Main_Body1()
     OpenForOutput(outfile1, outfileBuffer);
     Common_Functions(infile1, rows);
     Require_Profiles(infileBuffer, rows);
-    raw_array = New_Row_Table(rows, max_profile_length);
-    allocate(raw_array, rows, max_profile_length);
-    processed_array = New_Row_Table(max_profile_length, rows);
-    allocate2(processed_array, max_profile_length, rows);
+    Create_Reading_Grids(rows, max_profile_length);
     std::fputs("\nProcessing....\n\n", stdout);
     array_limit = FindMaxColumn(infile1, rows);
     if (array_limit > max_profile_length)
@@ -42,7 +39,13 @@ void quelltar::Fit_Grids(int16_t profile_count, int16_t profile_length)
     raw_array = nullptr;
     de_allocate2(processed_array);
     processed_array = nullptr;
-    const int16_t height = Grid_Height(profile_length);
+    Create_Reading_Grids(profile_count, Grid_Height(profile_length));
+}
+
+// The raw grid, one row per profile, and the rotated grid, one row per
+// position along a profile, that a file's second pass fills.
+void quelltar::Create_Reading_Grids(int16_t profile_count, int16_t height)
+{
     raw_array = New_Row_Table(profile_count, height);
     allocate(raw_array, profile_count, height);
     processed_array = New_Row_Table(height, profile_count);

@@ -23,10 +23,7 @@ void quelltar::Main_Body2()
 
     Common_Functions(infile1, rows);
     Require_Profiles(infileBuffer, rows);
-        raw_array = New_Row_Table(rows, max_profile_length);
-    allocate(raw_array, rows, max_profile_length);
-    processed_array = New_Row_Table(max_profile_length, rows);
-    allocate2(processed_array, max_profile_length, rows);
+        Create_Reading_Grids(rows, max_profile_length);
     std::fputs("\nProcessing....\n\n", stdout);
     array_limit = FindMaxColumn(infile1, rows);
     const int16_t first_height = Grid_Height(array_limit);
