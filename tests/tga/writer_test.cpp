@@ -1,0 +1,257 @@
+#include "quelltar.h"
+#include "run_program.h"
+
+#include "dem_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// An output grid as the program keeps it: a row table indexed from 1, each
+// row's cells indexed from 1; index 0 of the table and of each row is unused.
+class Grid {
+public:
+    // `cells[i][j]` is grid row i + 1, cell j + 1.
+    explicit Grid(const std::vector<Bytes>& cells)
+    {
+        rows_.push_back(Bytes(1, 0));
+        for (const Bytes& row : cells) {
+            Bytes stored(1, 0);
+            stored.insert(stored.end(), row.begin(), row.end());
+            rows_.push_back(stored);
+        }
+        for (Bytes& row : rows_)
+            table_.push_back(row.data());
+    }
+    unsigned char** table() { return table_.data(); }
+
+private:
+    std::vector<Bytes> rows_;
+    std::vector<unsigned char*> table_;
+};
+
+Bytes to_bytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// Writes a header of height r and width c and then the pixels of the grid's
+// first r rows and c cells, as the pipelines do, and returns the file.
+Bytes write_image(int16_t r, int16_t c, Grid& grid)
+{
+    testsupport::TempDir dir;
+    const auto path = dir / "out.tga";
+    quelltar dem{quelltar::unattended};
+    std::strcpy(dem.outfileBuffer, path.c_str());
+    dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    dem.WriteHeaderData(dem.outfile1, r, c);
+    dem.Write_to_File(dem.outfile1, r, c, grid.table());
+    dem.outfile1.close();
+    return to_bytes(testsupport::read_file(path));
+}
+
+Bytes header_of(const Bytes& file)
+{
+    return Bytes(file.begin(), file.begin() + std::min<std::size_t>(18, file.size()));
+}
+
+Bytes pixels_of(const Bytes& file)
+{
+    return file.size() <= 18 ? Bytes{} : Bytes(file.begin() + 18, file.end());
+}
+
+// The header of a type 2, 24-bit image with the four size bytes given.
+Bytes header_with_size(unsigned char w1, unsigned char w2, unsigned char h1, unsigned char h2)
+{
+    return {0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0x00, w1,   w2,   h1,   h2,   0x18, 0x00};
+}
+
+TEST(TgaWriter, WorkedExampleOfTwoProfilesIsThirtySixBytes)
+{
+    // Output grid rows south to north: levels (0, 2), (1, 100), (254, no-data).
+    Grid grid({{0, 2}, {1, 100}, {254, 255}});
+    const Bytes expected = {
+        0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x03, 0x00, 0x18, 0x00,                                     // header
+        0xFF, 0xFF, 0x00, 0xFF, 0xFE, 0x01,                                     // south row
+        0xFF, 0xFF, 0x00, 0xFF, 0x9C, 0x63,                                     // middle row
+        0xFF, 0x02, 0xFD, 0xFF, 0xFF, 0xFF,                                     // north row
+    };
+    EXPECT_EQ(write_image(3, 2, grid), expected);
+}
+
+struct HeaderSizeCase {
+    int16_t height;
+    int16_t width;
+    Bytes size_bytes;  // header bytes 12 to 15: width low, high, height low, high
+};
+
+class TgaHeaderSize : public testing::TestWithParam<HeaderSizeCase> {};
+
+TEST_P(TgaHeaderSize, WidthThenHeightLittleEndianInBytesTwelveToFifteen)
+{
+    const HeaderSizeCase& size = GetParam();
+    testsupport::TempDir dir;
+    const auto path = dir / "header.tga";
+    quelltar dem{quelltar::unattended};
+    dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+    dem.WriteHeaderData(dem.outfile1, size.height, size.width);
+    dem.outfile1.close();
+    const Bytes& s = size.size_bytes;
+    EXPECT_EQ(to_bytes(testsupport::read_file(path)), header_with_size(s[0], s[1], s[2], s[3]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TgaHeaderSize,
+    testing::Values(HeaderSizeCase{1201, 300, {0x2C, 0x01, 0xB1, 0x04}},
+                    HeaderSizeCase{3, 2, {0x02, 0x00, 0x03, 0x00}},
+                    HeaderSizeCase{255, 256, {0x00, 0x01, 0xFF, 0x00}},
+                    HeaderSizeCase{10, 13, {0x0D, 0x00, 0x0A, 0x00}},
+                    HeaderSizeCase{32767, 1500, {0xDC, 0x05, 0xFF, 0x7F}},
+                    HeaderSizeCase{0, 0, {0x00, 0x00, 0x00, 0x00}}));
+
+struct PixelCase {
+    unsigned char level;
+    Bytes pixel;  // blue, green, red as they stand in the file
+};
+
+class TgaPixel : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(TgaPixel, LevelBecomesBlueGreenRed)
+{
+    Grid grid(std::vector<Bytes>{Bytes{GetParam().level}});
+    const Bytes file = write_image(1, 1, grid);
+    EXPECT_EQ(file.size(), 21u);
+    EXPECT_EQ(pixels_of(file), GetParam().pixel);
+}
+
+// Height red x 256 + green: 255 for levels 0 and 1, v x 255 from 2 to 254,
+// and white (65535) for the no-data value.
+INSTANTIATE_TEST_SUITE_P(Levels, TgaPixel,
+                         testing::Values(PixelCase{0, {0xFF, 0xFF, 0x00}},
+                                         PixelCase{1, {0xFF, 0xFF, 0x00}},
+                                         PixelCase{2, {0xFF, 0xFE, 0x01}},
+                                         PixelCase{127, {0xFF, 0x81, 0x7E}},
+                                         PixelCase{243, {0xFF, 0x0D, 0xF2}},
+                                         PixelCase{246, {0xFF, 0x0A, 0xF5}},
+                                         PixelCase{253, {0xFF, 0x03, 0xFC}},
+                                         PixelCase{254, {0xFF, 0x02, 0xFD}},
+                                         PixelCase{255, {0xFF, 0xFF, 0xFF}}));
+
+TEST(TgaWriter, AllNoDataGridGivesOnlyWhitePixels)
+{
+    const int16_t height = 4, width = 5;
+    Grid grid(std::vector<Bytes>(height, Bytes(width, 255)));
+    const Bytes file = write_image(height, width, grid);
+    EXPECT_EQ(header_of(file), header_with_size(width, 0, height, 0));
+    EXPECT_EQ(pixels_of(file), Bytes(3 * height * width, 0xFF));
+}
+
+struct EmptySizeCase {
+    int16_t height;
+    int16_t width;
+};
+
+class TgaEmptyImage : public testing::TestWithParam<EmptySizeCase> {};
+
+TEST_P(TgaEmptyImage, ZeroWidthOrHeightGivesTheHeaderAlone)
+{
+    Grid grid({{7, 8, 9}, {10, 11, 12}});
+    const auto [height, width] = GetParam();
+    const Bytes file = write_image(height, width, grid);
+    EXPECT_EQ(file, header_with_size(static_cast<unsigned char>(width), 0,
+                                     static_cast<unsigned char>(height), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TgaEmptyImage,
+                         testing::Values(EmptySizeCase{0, 3}, EmptySizeCase{2, 0},
+                                         EmptySizeCase{0, 0}));
+
+TEST(TgaWriter, LevelsZeroAndOneGiveIdenticalPixels)
+{
+    Grid grid({{0, 1}, {1, 0}});
+    const Bytes pixels = pixels_of(write_image(2, 2, grid));
+    ASSERT_EQ(pixels.size(), 12u);
+    for (std::size_t p = 3; p < pixels.size(); p += 3)
+        EXPECT_EQ(Bytes(pixels.begin() + p, pixels.begin() + p + 3),
+                  Bytes(pixels.begin(), pixels.begin() + 3))
+            << "pixel " << p / 3;
+}
+
+TEST(TgaWriter, LineFeedAndCarriageReturnBytesAreWrittenAsOneByteEach)
+{
+    // A width of 10 and height of 13 put 0x0A and 0x0D into the header; level
+    // 246 has the green byte 0x0A and level 243 the green byte 0x0D.
+    const int16_t height = 13, width = 10;
+    std::vector<Bytes> cells(height, Bytes(width, 246));
+    for (Bytes& row : cells)
+        row[0] = 243;
+    Grid grid(cells);
+    const Bytes file = write_image(height, width, grid);
+    ASSERT_EQ(file.size(), 18u + 3 * height * width);
+    EXPECT_EQ(header_of(file), header_with_size(0x0A, 0x00, 0x0D, 0x00));
+    for (int i = 0; i < height; ++i) {
+        const std::size_t row = 18 + 3 * width * i;
+        EXPECT_EQ(Bytes(file.begin() + row, file.begin() + row + 6),
+                  (Bytes{0xFF, 0x0D, 0xF2, 0xFF, 0x0A, 0xF5}))
+            << "image row " << i;
+    }
+}
+
+TEST(TgaWriter, GridRowOneIsWrittenFirstAndEachRowRunsFromCellOne)
+{
+    // Every cell its own level: row i, cell j holds 10 x i + j.
+    const int16_t height = 3, width = 4;
+    std::vector<Bytes> cells;
+    for (int i = 1; i <= height; ++i) {
+        Bytes row;
+        for (int j = 1; j <= width; ++j)
+            row.push_back(static_cast<unsigned char>(10 * i + j));
+        cells.push_back(row);
+    }
+    Grid grid(cells);
+    const Bytes pixels = pixels_of(write_image(height, width, grid));
+    ASSERT_EQ(pixels.size(), 3u * height * width);
+    for (int i = 1; i <= height; ++i)
+        for (int j = 1; j <= width; ++j) {
+            const std::size_t p = 3 * ((i - 1) * width + (j - 1));
+            EXPECT_EQ(pixels[p + 2] * 256 + pixels[p + 1], (10 * i + j) * 255)
+                << "grid row " << i << ", cell " << j;
+        }
+}
+
+TEST(TgaWriter, OnlyTheRequestedRowsAndCellsAreWritten)
+{
+    // The grid is larger than the image; the cells outside it must not leak in.
+    Grid grid({{2, 3, 99}, {4, 5, 99}, {99, 99, 99}});
+    const Bytes pixels = pixels_of(write_image(2, 2, grid));
+    const Bytes expected = {0xFF, 0xFE, 0x01, 0xFF, 0xFD, 0x02,
+                            0xFF, 0xFC, 0x03, 0xFF, 0xFB, 0x04};
+    EXPECT_EQ(pixels, expected);
+}
+
+TEST(TgaWriter, FailedWriteThrowsAFailureNamingTheOutput)
+{
+    quelltar dem{quelltar::unattended};
+    std::strcpy(dem.outfileBuffer, "/dev/full");
+    dem.outfile1.open("/dev/full", std::ios::out | std::ios::binary);
+    ASSERT_TRUE(dem.outfile1.is_open());
+    Grid grid(std::vector<Bytes>(2, Bytes(3, 100)));
+    try {
+        dem.WriteHeaderData(dem.outfile1, 2, 3);
+        dem.Write_to_File(dem.outfile1, 2, 3, grid.table());
+        FAIL() << "writing to /dev/full raised no failure";
+    } catch (const quelltar::Failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("/dev/full"), std::string::npos)
+            << failure.what();
+    }
+}
+
+}  // namespace
