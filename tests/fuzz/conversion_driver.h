@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Drives whole conversions of the converter inside a fuzzing process: the
+// DEM files and the console answers are files in a private working folder,
+// the dialogue goes to /dev/null, and the image made is checked afterwards.
+namespace fuzzing {
+
+// Makes the private working folder (under /tmp, so that every path stays
+// short enough to be typed at a prompt) and silences the dialogue.
+void prepare_working_folder();
+
+// The path of a file in the working folder.
+std::string in_folder(const char* name);
+
+void write_bytes(const std::string& path, const uint8_t* data, std::size_t size);
+
+// Runs Main_Body1 (mode '1') or Main_Body2 (mode '2') with the given console
+// input (file names being paths in the working folder); true when the conversion completed, false when it ended by a
+// quelltar::Failure.
+bool convert(char mode, const std::string& console_input);
+
+// Aborts unless the named file is a whole 24-bit height field: the TGA
+// header of the format, the size that its width and height give, and every
+// pixel blue 255 with a height code of a level or of no-data.
+void check_height_field(const std::string& path);
+
+}  // namespace fuzzing
