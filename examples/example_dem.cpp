@@ -1,0 +1,273 @@
+// Writes a synthetic but realistic terrain as a USGS DEM file in the
+// standard layout, so that the whole road from DEM to rendered height field
+// can be tried without downloading anything.
+//
+// The terrain is a strip of 600 profiles of 300 elevations: fractal ridges
+// (summed octaves of value noise from a fixed seed) cut by a river valley
+// that meanders from west to east. A run writes one 300 x 300 tile of it:
+// the west tile by default, or the east tile, which continues the west one
+// across its eastern edge, so that the two can be stitched side by side.
+//
+// Usage: quelltar_example_dem OUTPUT.dem [west|east]
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Every record of the file is a whole number of blocks of this many bytes.
+constexpr std::size_t block_length = 1024;
+// Profiles in one tile (columns of the DEM, west to east).
+constexpr int tile_profiles = 300;
+// Elevations in each profile (south to north).
+constexpr int profile_length = 300;
+// Profiles in the whole strip of terrain: the west tile, then the east tile.
+constexpr int strip_profiles = 2 * tile_profiles;
+// Spacing of the elevations in both directions, in arc-seconds.
+constexpr double spacing = 3.0;
+// South-west corner of the strip, in arc-seconds (105.5 W, 39.25 N).
+constexpr double west_edge = -105.5 * 3600.0;
+constexpr double south_edge = 39.25 * 3600.0;
+// Seed of the noise lattice; a fixed one keeps the example the same everywhere.
+constexpr std::uint32_t seed = 20241;
+// Height of the river surface at the western end, and its fall per profile, in metres.
+constexpr double river_source = 2150.0;
+constexpr double river_fall = 0.05;
+// Width of the flat valley floor and of the valley flanks, in cells.
+constexpr double valley_floor = 3.0;
+constexpr double valley_flank = 45.0;
+
+double smooth(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// A pseudo-random value in [0, 1) for one lattice point of one octave.
+double lattice(int x, int y, int octave)
+{
+    std::uint32_t h = seed;
+    for (const std::uint32_t v :
+         {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+          static_cast<std::uint32_t>(octave)}) {
+        h ^= v + 0x9e3779b9u + (h << 6) + (h >> 2);
+        h *= 0x85ebca6bu;
+        h ^= h >> 13;
+    }
+    return (h & 0xffffffu) / 16777216.0;
+}
+
+double value_noise(double x, double y, int octave)
+{
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const double tx = smooth(x - x0);
+    const double ty = smooth(y - y0);
+    const double south = std::lerp(lattice(x0, y0, octave), lattice(x0 + 1, y0, octave), tx);
+    const double north =
+        std::lerp(lattice(x0, y0 + 1, octave), lattice(x0 + 1, y0 + 1, octave), tx);
+    return std::lerp(south, north, ty);
+}
+
+// Fractal noise in [0, 1): octaves halving in size and in weight, from
+// hills 160 cells across down to single cells. Ridged octaves fold the
+// noise at its middle, which gives sharp crests instead of round tops.
+double fractal(double x, double y, bool ridged)
+{
+    double sum = 0.0;
+    double weight = 0.5;
+    double scale = 1.0 / 160.0;
+    double total = 0.0;
+    for (int octave = 0; octave < 7; ++octave) {
+        double n = value_noise(x * scale, y * scale, octave + (ridged ? 16 : 0));
+        if (ridged)
+            n = (1.0 - std::fabs(2.0 * n - 1.0)) * (1.0 - std::fabs(2.0 * n - 1.0));
+        sum += weight * n;
+        total += weight;
+        weight *= 0.5;
+        scale *= 2.0;
+    }
+    return sum / total;
+}
+
+// Summed octaves gather round their middle: this span of them is stretched
+// over the whole relief.
+constexpr double relief_low = 0.10;
+constexpr double relief_high = 0.72;
+
+// Relief in [0, 1): broad hills with ridged mountains rising from them,
+// flattened towards the low end so that valleys are wide and summits rare.
+double relief(double x, double y)
+{
+    const double hills = fractal(x, y, false);
+    const double crests = fractal(x + 37.0, y - 11.0, true);
+    const double mix = (0.55 * hills + 0.45 * crests - relief_low) / (relief_high - relief_low);
+    return std::pow(std::clamp(mix, 0.0, 1.0), 1.6);
+}
+
+// The cell row (south to north) of the river's middle at profile x.
+double river_course(double x)
+{
+    return 150.0 + 45.0 * std::sin(x / 75.0) + 14.0 * std::sin(x / 23.0 + 1.3);
+}
+
+// Elevation in metres of the strip at profile x, cell row y.
+int elevation(int x, int y)
+{
+    const double river = river_source - river_fall * x;
+    const double mountains = river + 120.0 + 2400.0 * relief(x, y);
+    const double distance = std::max(0.0, std::fabs(y - river_course(x)) - valley_floor);
+    const double flank = smooth(std::min(1.0, distance / valley_flank));
+    return static_cast<int>(std::lround(river + (mountains - river) * std::pow(flank, 0.8)));
+}
+
+// A real in the D24.15 form of the standard, such as 0.123400000000000D+04.
+std::string dem_real(double value)
+{
+    int exponent = 0;
+    double mantissa = std::fabs(value);
+    if (mantissa != 0.0) {
+        exponent = static_cast<int>(std::floor(std::log10(mantissa))) + 1;
+        mantissa /= std::pow(10.0, exponent);
+        if (mantissa >= 1.0) {
+            mantissa /= 10.0;
+            ++exponent;
+        }
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%.15fD%c%02d", value < 0 ? "-" : "", mantissa,
+                  exponent < 0 ? '-' : '+', std::abs(exponent));
+    std::string field = text;
+    field.insert(0, 24 - std::min<std::size_t>(24, field.size()), ' ');
+    return field;
+}
+
+// An integer right-justified in a six-byte field.
+std::string dem_integer(long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%6ld", value);
+    return text;
+}
+
+// Writes a field starting at a 1-based byte of a record.
+void put(std::string& record, std::size_t first_byte, const std::string& field)
+{
+    record.replace(first_byte - 1, field.size(), field);
+}
+
+struct Tile {
+    int first_profile;  // 0-based profile of the strip at the tile's western edge
+    std::vector<std::vector<int>> profiles;
+    int lowest;
+    int highest;
+};
+
+Tile make_tile(int first_profile)
+{
+    Tile tile{first_profile, {}, 1 << 30, -(1 << 30)};
+    for (int p = 0; p < tile_profiles; ++p) {
+        std::vector<int> profile;
+        for (int row = 0; row < profile_length; ++row)
+            profile.push_back(elevation(first_profile + p, row));
+        tile.lowest = std::min(tile.lowest, *std::min_element(profile.begin(), profile.end()));
+        tile.highest = std::max(tile.highest, *std::max_element(profile.begin(), profile.end()));
+        tile.profiles.push_back(std::move(profile));
+    }
+    return tile;
+}
+
+// The type A record: geographic coordinates in arc-seconds, elevations in
+// metres, the four corners from the south-west one clockwise.
+std::string type_a_record(const Tile& tile, std::string_view which)
+{
+    std::string record(block_length, ' ');
+    put(record, 1, "QUELLTAR EXAMPLE TERRAIN, SYNTHETIC RIDGES AND RIVER VALLEY, " +
+                       std::string(which) + " TILE");
+    put(record, 145, dem_integer(1));  // level: unedited elevations
+    put(record, 151, dem_integer(1));  // elevations in a regular grid
+    put(record, 157, dem_integer(0));  // geographic reference system
+    put(record, 163, dem_integer(0));  // no zone
+    for (int k = 0; k < 15; ++k)
+        put(record, 169 + 24 * k, dem_real(0.0));
+    put(record, 529, dem_integer(3));  // ground units: arc-seconds
+    put(record, 535, dem_integer(2));  // elevation units: metres
+    put(record, 541, dem_integer(4));  // sides of the coverage polygon
+    const double west = west_edge + spacing * tile.first_profile;
+    const double east = west + spacing * (tile_profiles - 1);
+    const double north = south_edge + spacing * (profile_length - 1);
+    const double corners[4][2] = {{west, south_edge}, {west, north}, {east, north}, {east, south_edge}};
+    for (int k = 0; k < 4; ++k) {
+        put(record, 547 + 48 * k, dem_real(corners[k][0]));
+        put(record, 571 + 48 * k, dem_real(corners[k][1]));
+    }
+    put(record, 739, dem_real(tile.lowest));
+    put(record, 763, dem_real(tile.highest));
+    put(record, 787, dem_real(0.0));   // the grid is not rotated
+    put(record, 811, dem_integer(0));  // no accuracy record follows
+    for (int k = 0; k < 3; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%12.6E", k < 2 ? spacing : 1.0);
+        put(record, 817 + 12 * k, text);
+    }
+    put(record, 853, dem_integer(1));  // one row of profiles
+    put(record, 859, dem_integer(tile_profiles));
+    return record;
+}
+
+// One type B record: the profile header, then the elevations, 146 in the
+// first block and 170 in each further one, every block padded with blanks.
+std::string type_b_record(const Tile& tile, int p)
+{
+    const std::vector<int>& profile = tile.profiles[p];
+    const auto [low, high] = std::minmax_element(profile.begin(), profile.end());
+    std::string record = dem_integer(1) + dem_integer(p + 1) + dem_integer(profile_length) +
+                         dem_integer(1) +
+                         dem_real(west_edge + spacing * (tile.first_profile + p)) +
+                         dem_real(south_edge) + dem_real(0.0) + dem_real(*low) +
+                         dem_real(*high);
+    std::size_t block_start = 0;
+    for (const int value : profile) {
+        if (record.size() + 6 > block_start + block_length) {
+            record.resize(block_start + block_length, ' ');
+            block_start += block_length;
+        }
+        record += dem_integer(value);
+    }
+    record.resize(block_start + block_length, ' ');
+    return record;
+}
+
+int usage()
+{
+    std::cerr << "usage: quelltar_example_dem OUTPUT.dem [west|east]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3)
+        return usage();
+    const std::string_view which = argc == 3 ? argv[2] : "west";
+    if (which != "west" && which != "east")
+        return usage();
+    const Tile tile = make_tile(which == "west" ? 0 : strip_profiles - tile_profiles);
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file << type_a_record(tile, which == "west" ? "WEST" : "EAST");
+    for (int p = 0; p < tile_profiles; ++p)
+        file << type_b_record(tile, p);
+    file.close();
+    if (!file) {
+        std::cerr << "quelltar_example_dem: cannot write " << argv[1] << '\n';
+        return 1;
+    }
+    return 0;
+}
