@@ -1,0 +1,200 @@
+#include "transcript.h"
+
+#include "dem_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+constexpr int run_limit_seconds = 30;
+
+// Bytes of a TGA file's header, before its pixels.
+constexpr std::uintmax_t tga_header_size = 18;
+
+std::string tiny_dem()
+{
+    return testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254);
+}
+
+std::string other_tiny_dem()
+{
+    return testsupport::dem_from_columns({{5, 6}, {7, 8}, {9, 10}}, 0, 100);
+}
+
+bool starts_with(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct InputNameCase {
+    const char* label;
+    char mode;
+    std::string inputs;    // the input-file lines
+    std::string spelling;  // the output name typed, naming one of the inputs
+};
+
+class OutputNamesAnInput : public ::testing::TestWithParam<InputNameCase> {};
+
+// The folder holds a.dem and b.dem, a symbolic link and a hard link to a.dem,
+// and a subfolder to spell a path through.
+TEST_P(OutputNamesAnInput, IsRefusedAndTheInputSurvives)
+{
+    const InputNameCase& c = GetParam();
+    TempDir dir;
+    testsupport::write_file(dir / "a.dem", tiny_dem());
+    testsupport::write_file(dir / "b.dem", other_tiny_dem());
+    fs::create_symlink("a.dem", dir / "link.tga");
+    fs::create_hard_link(dir / "a.dem", dir / "hard.tga");
+    fs::create_directory(dir / "sub");
+
+    const auto result = testsupport::run_quelltar(
+        std::string("k") + c.mode + "\n" + c.inputs + c.spelling + "\n", dir.path(),
+        run_limit_seconds);
+
+    std::string prompts = transcript::input_prompt();
+    if (c.mode == '2')
+        prompts += transcript::input_prompt();
+    EXPECT_EQ(result.out, transcript::screen_to_menu() + prompts + transcript::output_prompt() +
+                              transcript::is_input_file(c.spelling) +
+                              transcript::output_prompt());
+    EXPECT_EQ(result.err, transcript::input_ended());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(testsupport::read_file(dir / "a.dem"), tiny_dem());
+    EXPECT_EQ(testsupport::read_file(dir / "b.dem"), other_tiny_dem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OutputNamesAnInput,
+    ::testing::Values(InputNameCase{"SameSpelling", '1', "a.dem\n", "a.dem"},
+                      InputNameCase{"DotSlashSpelling", '1', "a.dem\n", "./a.dem"},
+                      InputNameCase{"PathThroughASubfolder", '1', "a.dem\n", "sub/../a.dem"},
+                      InputNameCase{"SymbolicLink", '1', "a.dem\n", "link.tga"},
+                      InputNameCase{"HardLink", '1', "a.dem\n", "hard.tga"},
+                      InputNameCase{"InputReachedThroughLink", '1', "link.tga\n", "a.dem"},
+                      InputNameCase{"FirstInputOfAStitch", '2', "a.dem\nb.dem\n", "./a.dem"},
+                      InputNameCase{"SecondInputOfAStitch", '2', "a.dem\nb.dem\n", "b.dem"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(OutputNamesAnInput, AnotherNameAfterwardsCompletesTheRun)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "a.dem", tiny_dem());
+
+    const auto result =
+        testsupport::run_quelltar("k1\na.dem\n./a.dem\nout.tga\nk", dir.path(), run_limit_seconds);
+
+    EXPECT_TRUE(starts_with(result.out, transcript::screen_to_menu() + transcript::input_prompt() +
+                                            transcript::output_prompt() +
+                                            transcript::is_input_file("./a.dem") +
+                                            transcript::output_prompt()));
+    EXPECT_TRUE(ends_with(result.out, std::string("\n").append(transcript::teardown())));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testsupport::read_file(dir / "a.dem"), tiny_dem());
+    EXPECT_GT(fs::file_size(dir / "out.tga"), tga_header_size);
+}
+
+// An empty DEM holds no profiles, which ends the run with an error right
+// after the header is read, before anything is written to the output. The
+// output's second name, a hard link, shows what the accepted name did to the
+// file while the removal of the partial image takes only the typed name.
+TEST(ExistingOutput, IsEmptiedWhenItsNameIsAccepted)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "empty.dem", "");
+    testsupport::write_file(dir / "out.tga", std::string(5000, 'x'));
+    fs::create_hard_link(dir / "out.tga", dir / "second_name.tga");
+
+    const auto result = testsupport::run_quelltar(testsupport::mode1_input("empty.dem", "out.tga"),
+                                                  dir.path(), run_limit_seconds);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(fs::file_size(dir / "second_name.tga"), 0u);
+    EXPECT_FALSE(fs::exists(dir / "out.tga"));
+}
+
+TEST(ErrorRun, WritesNoTeardownAndOneDiagnostic)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "empty.dem", "");
+
+    const auto result = testsupport::run_quelltar(testsupport::mode1_input("empty.dem", "out.tga"),
+                                                  dir.path(), run_limit_seconds);
+
+    const std::string dialogue =
+        transcript::screen_to_menu() + transcript::input_prompt() + transcript::output_prompt();
+    ASSERT_TRUE(starts_with(result.out, dialogue));
+    const std::string after_prompts = result.out.substr(dialogue.size());
+    EXPECT_EQ(after_prompts.find("Press any key to continue"), std::string::npos);
+    EXPECT_EQ(after_prompts.find("Done"), std::string::npos);
+    EXPECT_TRUE(starts_with(result.err, "quelltar: ")) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.status, 1);
+}
+
+struct CompletedCase {
+    const char* label;
+    std::string input;
+    std::string prompts;  // the prompts that the run shows
+};
+
+class CompletedRun : public ::testing::TestWithParam<CompletedCase> {};
+
+TEST_P(CompletedRun, EndsWithTeardownAndStatusZero)
+{
+    const CompletedCase& c = GetParam();
+    TempDir dir;
+    testsupport::write_file(dir / "a.dem", tiny_dem());
+    testsupport::write_file(dir / "b.dem", tiny_dem());
+
+    const auto result = testsupport::run_quelltar(c.input, dir.path(), run_limit_seconds);
+
+    EXPECT_TRUE(starts_with(result.out, transcript::screen_to_menu() + c.prompts));
+    EXPECT_TRUE(ends_with(result.out, std::string("\n").append(transcript::teardown()))) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GT(fs::file_size(dir / "out.tga"), tga_header_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Run, CompletedRun,
+    ::testing::Values(
+        CompletedCase{"SingleFile", testsupport::mode1_input("a.dem", "out.tga"),
+                      transcript::input_prompt() + transcript::output_prompt()},
+        CompletedCase{"SingleFileInputEndsAtTheFinalKey", "k1\na.dem\nout.tga\n",
+                      transcript::input_prompt() + transcript::output_prompt()},
+        CompletedCase{"Stitch", testsupport::mode2_input("a.dem", "b.dem", "out.tga"),
+                      transcript::input_prompt() + transcript::input_prompt() +
+                          transcript::output_prompt()}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A longer file of the same name must not keep bytes beyond the new image.
+TEST(ExistingOutput, IsReplacedWhole)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "a.dem", tiny_dem());
+    testsupport::write_file(dir / "old.tga", std::string(100000, 'x'));
+
+    const auto fresh = testsupport::run_quelltar(testsupport::mode1_input("a.dem", "new.tga"),
+                                                 dir.path(), run_limit_seconds);
+    const auto over = testsupport::run_quelltar(testsupport::mode1_input("a.dem", "old.tga"),
+                                                dir.path(), run_limit_seconds);
+
+    ASSERT_EQ(fresh.status, 0);
+    ASSERT_EQ(over.status, 0);
+    EXPECT_EQ(testsupport::read_file(dir / "old.tga"), testsupport::read_file(dir / "new.tga"));
+}
+
+}  // namespace

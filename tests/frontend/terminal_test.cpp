@@ -1,0 +1,309 @@
+#include "transcript.h"
+
+#include "dem_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// How long the test waits for any one thing the program should do at once.
+constexpr std::chrono::milliseconds patience{10000};
+// How often the terminal's settings are looked at while waiting for a change.
+constexpr std::chrono::milliseconds settings_poll{2};
+
+constexpr char ctrl_c = '\x03';
+constexpr char ctrl_d = '\x04';  // end of input at the start of a canonical line
+
+// What the process between the terminal and the program saw: the program's
+// wait status and the terminal's settings before and after the program ran.
+struct Report {
+    int status = 0;
+    termios before{};
+    termios after{};
+};
+
+bool same_settings(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool key_wait_mode(const termios& t)
+{
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// The program on a pseudo-terminal of its own. The child of forkpty stays
+// between the terminal and the program: it ignores Ctrl-C, runs the program,
+// and reports through a pipe the settings it finds on the terminal after the
+// program has ended, however it ended.
+class TerminalRun {
+public:
+    explicit TerminalRun(const fs::path& folder)
+    {
+        if (pipe2(report_pipe_, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (child_ < 0)
+            throw std::runtime_error("forkpty failed");
+        if (child_ == 0)
+            stand_between(folder);
+        close(report_pipe_[1]);
+        tcgetattr(master_, &start_);
+    }
+
+    ~TerminalRun()
+    {
+        if (child_ > 0) {
+            kill(-child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        close(master_);
+        close(report_pipe_[0]);
+    }
+
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // The settings the terminal had when the program was started.
+    const termios& start_settings() const { return start_; }
+
+    termios settings() const
+    {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+
+    // Reads the terminal until the text appears after what was found before.
+    bool wait_for(const std::string& text)
+    {
+        const auto deadline = Clock::now() + patience;
+        for (;;) {
+            const auto found = output_.find(text, seen_);
+            if (found != std::string::npos) {
+                seen_ = found + text.size();
+                return true;
+            }
+            if (!read_some(deadline))
+                return false;
+        }
+    }
+
+    bool wait_for_key_wait() const
+    {
+        const auto deadline = Clock::now() + patience;
+        while (!key_wait_mode(settings())) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(settings_poll);
+        }
+        return true;
+    }
+
+    void type(const std::string& keys)
+    {
+        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            throw std::runtime_error("cannot type on the terminal");
+    }
+
+    const std::string& output() const { return output_; }
+
+    // Waits for the run to end and returns the report, with status -1 when
+    // the run did not end in time or the report did not come.
+    Report finish()
+    {
+        Report report;
+        report.status = -1;
+        const auto deadline = Clock::now() + patience;
+        while (read_some(deadline)) {
+        }
+        int status = 0;
+        while (waitpid(child_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline)
+                return report;
+            std::this_thread::sleep_for(settings_poll);
+        }
+        child_ = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            read(report_pipe_[0], &report, sizeof report) != static_cast<ssize_t>(sizeof report))
+            report.status = -1;
+        return report;
+    }
+
+private:
+    [[noreturn]] void stand_between(const fs::path& folder)
+    {
+        close(report_pipe_[0]);
+        Report report;
+        if (chdir(folder.c_str()) != 0 || tcgetattr(STDIN_FILENO, &report.before) != 0)
+            _exit(126);
+        signal(SIGINT, SIG_IGN);
+        const pid_t program = fork();
+        if (program == 0) {
+            signal(SIGINT, SIG_DFL);
+            execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (program < 0 || waitpid(program, &report.status, 0) != program ||
+            tcgetattr(STDIN_FILENO, &report.after) != 0)
+            _exit(126);
+        const bool sent = write(report_pipe_[1], &report, sizeof report) ==
+                          static_cast<ssize_t>(sizeof report);
+        _exit(sent ? 0 : 126);
+    }
+
+    // Appends what the terminal shows; false at the deadline or once the
+    // terminal has no writer left.
+    bool read_some(Clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watch{master_, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char bytes[4096];
+        const ssize_t got = read(master_, bytes, sizeof bytes);
+        if (got <= 0)
+            return false;
+        output_.append(bytes, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t child_ = -1;
+    int report_pipe_[2] = {-1, -1};
+    termios start_{};
+    std::string output_;
+    std::size_t seen_ = 0;
+};
+
+const std::string banner_key_prompt = "\n  Press any key to continue\n";
+const std::string final_key_prompt = "\nPress any key to continue\n";
+
+std::string screen_to_key_wait()
+{
+    return transcript::on_terminal(transcript::banner(transcript::program_own_lines()) +
+                                   banner_key_prompt);
+}
+
+class TerminalKeyWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::write_file(dir_ / "a.dem",
+                                testsupport::dem_from_columns({{10, 20}, {30, 40}}, 0, 254));
+        run_.emplace(dir_.path());
+    }
+
+    void reach_banner_key_wait()
+    {
+        ASSERT_TRUE(run_->wait_for(screen_to_key_wait())) << run_->output();
+        ASSERT_TRUE(run_->wait_for_key_wait());
+    }
+
+    void reach_final_key_wait()
+    {
+        reach_banner_key_wait();
+        run_->type("k");
+        ASSERT_TRUE(run_->wait_for(transcript::on_terminal("enter '2'\n\n")));
+        run_->type("1\n");
+        ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_prompt())));
+        run_->type("a.dem\n");
+        ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::output_prompt())));
+        run_->type("out.tga\n");
+        ASSERT_TRUE(run_->wait_for(transcript::on_terminal(final_key_prompt))) << run_->output();
+        ASSERT_TRUE(run_->wait_for_key_wait());
+    }
+
+    testsupport::TempDir dir_;
+    std::optional<TerminalRun> run_;
+};
+
+TEST_F(TerminalKeyWait, BannerKeyIsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
+{
+    reach_banner_key_wait();
+    EXPECT_EQ(run_->output(), screen_to_key_wait());
+
+    run_->type("1");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::screen_to_menu())
+                                   .substr(screen_to_key_wait().size())));
+    EXPECT_EQ(run_->output(), transcript::on_terminal(transcript::screen_to_menu()));
+    EXPECT_TRUE(same_settings(run_->settings(), run_->start_settings()));
+
+    run_->type("x\n");
+    EXPECT_TRUE(run_->wait_for(transcript::on_terminal("x\n" + transcript::rejected(2))))
+        << run_->output();
+    run_->type("1\n");
+    EXPECT_TRUE(run_->wait_for(transcript::on_terminal("1\n" + transcript::input_prompt())))
+        << run_->output();
+    run_->type(std::string(1, ctrl_d));
+    EXPECT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_ended())));
+
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1);
+    EXPECT_TRUE(same_settings(report.after, report.before));
+}
+
+TEST_F(TerminalKeyWait, FinalKeyIsTakenBeforeDoneAndSettingsComeBack)
+{
+    reach_final_key_wait();
+    EXPECT_EQ(run_->output().find("Done"), std::string::npos);
+
+    run_->type("q");
+    EXPECT_TRUE(run_->wait_for(transcript::on_terminal("Done\n")));
+
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0);
+    EXPECT_TRUE(same_settings(report.after, report.before));
+    EXPECT_TRUE(fs::exists(dir_ / "out.tga"));
+}
+
+TEST_F(TerminalKeyWait, CtrlCAtTheBannerKeyRestoresSettings)
+{
+    reach_banner_key_wait();
+    run_->type(std::string(1, ctrl_c));
+
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGINT);
+    EXPECT_TRUE(same_settings(report.after, report.before));
+}
+
+TEST_F(TerminalKeyWait, CtrlCAtTheFinalKeyRestoresSettings)
+{
+    reach_final_key_wait();
+    run_->type(std::string(1, ctrl_c));
+
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGINT);
+    EXPECT_TRUE(same_settings(report.after, report.before));
+    EXPECT_EQ(run_->output().find("Done"), std::string::npos);
+}
+
+}  // namespace

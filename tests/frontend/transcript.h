@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// The texts of the console dialogue, put together the way the program must
+// write them, so that a test spells out only the part of a run that is its
+// own and compares the whole standard output.
+namespace transcript {
+
+// The banner's frame is 49 characters wide, text lines are '*', 47
+// characters and '*'.
+constexpr std::size_t frame_width = 49;
+
+// Lines 5 to 7 of the banner are the program's own description; the other
+// fifteen lines are fixed.
+using OwnLines = std::array<std::string, 3>;
+
+// The 18 banner lines and their line ends, with the three own lines given.
+std::string banner(const OwnLines& own);
+
+// The three own lines as the built program writes them, read once from a run
+// whose console input is empty.
+const OwnLines& program_own_lines();
+
+// Everything up to the menu's first read: banner, key prompt, the empty line
+// after the key and the two menu lines.
+std::string screen_to_menu();
+
+// One message per rejected menu character.
+std::string rejected(int count);
+
+// The prompts, each starting with its two line ends.
+std::string input_prompt();
+std::string output_prompt();
+
+// After a failed open: the message, "Please try again." and an empty line.
+std::string cannot_open(const std::string& name);
+// After an output name that names one of this run's input files.
+std::string is_input_file(const std::string& name);
+
+// The teardown of a completed run.
+std::string teardown();
+
+// The diagnostic lines on standard error.
+std::string input_ended();
+std::string name_cut(const std::string& cut_name);
+
+// The same text as a terminal shows it: every line end becomes CR LF.
+std::string on_terminal(const std::string& text);
+
+}  // namespace transcript
