@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 void quelltar::Main_Body1()
 {
@@ -52,11 +53,16 @@ void quelltar::Create_Reading_Grids(int16_t profile_count, int16_t height)
     allocate2(processed_array, height, profile_count);
 }
 
+// The second pass reads the same DEM file from its first byte. A name that
+// meanwhile names a folder (whose reads fail) or a pipe (whose opening waits
+// for a writer) no longer gives that file, so it counts as not opened.
 void quelltar::Reopen(std::ifstream& somefile, const char* fileName)
 {
     somefile.close();
     somefile.clear();
-    somefile.open(fileName, std::ios::in | std::ios::binary);
+    struct stat status;
+    if (stat(fileName, &status) == 0 && S_ISREG(status.st_mode))
+        somefile.open(fileName, std::ios::in | std::ios::binary);
     if (!somefile.is_open())
         throw Failure("cannot open " + std::string(fileName) + " again for the second pass");
 }

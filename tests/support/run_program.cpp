@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -86,6 +87,148 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+namespace {
+
+// Waits for the child until the deadline, then kills it; records how it ended.
+void wait_until(pid_t child, std::chrono::steady_clock::time_point deadline, RunResult& result)
+{
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+}
+
+// Reads what the pipe holds into `text` until `marker` appears in it, the
+// pipe ends or the deadline passes. Returns whether the marker appeared.
+bool read_until(int pipe, const std::string& marker, std::string& text,
+                std::chrono::steady_clock::time_point deadline)
+{
+    char chunk[4096];
+    while (marker.empty() || text.find(marker) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd ready{pipe, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        const ssize_t got = read(pipe, chunk, sizeof chunk);
+        if (got <= 0)
+            return marker.empty();
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void write_all(int pipe, const std::string& bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = write(pipe, bytes.data() + done, bytes.size() - done);
+        if (put <= 0)
+            return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace
+
+RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
+                                const std::filesystem::path& directory, int timeout_seconds)
+{
+    const auto stdin_path = directory / ".stdin";
+    const auto stdout_path = directory / ".stdout";
+    const auto stderr_path = directory / ".stderr";
+    write_file(stdin_path, input);
+    const std::string script = shell_prefix + "\nexec \"$0\"";
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        const int in = open(stdin_path.c_str(), O_RDONLY);
+        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", script.c_str(), QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    RunResult result;
+    wait_until(child, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds),
+               result);
+    result.out = read_file(stdout_path);
+    result.err = read_file(stderr_path);
+    std::filesystem::remove(stdin_path);
+    std::filesystem::remove(stdout_path);
+    std::filesystem::remove(stderr_path);
+    return result;
+}
+
+RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
+                               const std::function<void()>& between,
+                               const std::string& rest_input,
+                               const std::filesystem::path& directory, int timeout_seconds)
+{
+    const auto stderr_path = directory / ".stderr";
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0)
+        throw std::runtime_error("pipe failed");
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0)
+            _exit(126);
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        for (const int end : {to_child[0], to_child[1], from_child[0], from_child[1], err})
+            close(end);
+        execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    write_all(to_child[1], first_input);
+    if (read_until(from_child[0], marker, result.out, deadline))
+        between();
+    write_all(to_child[1], rest_input);
+    close(to_child[1]);
+    read_until(from_child[0], "", result.out, deadline);
+    close(from_child[0]);
+    wait_until(child, deadline, result);
+    result.err = read_file(stderr_path);
+    std::filesystem::remove(stderr_path);
+    return result;
 }
 
 }  // namespace testsupport

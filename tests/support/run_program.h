@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Runs the built program as a user's script would: standard input fed from
@@ -17,6 +18,23 @@ struct RunResult {
 
 RunResult run_quelltar(const std::string& input, const std::filesystem::path& directory,
                        int timeout_seconds = 60);
+
+// As run_quelltar, but the program is started by /bin/sh after the shell
+// commands of `shell_prefix` (for example a ulimit), through exec, so that
+// the status and signal are the program's own.
+RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
+                                const std::filesystem::path& directory,
+                                int timeout_seconds = 60);
+
+// As run_quelltar, but the input is fed in two parts through a pipe: after
+// `first_input` it waits until standard output shows `marker` (which the
+// program writes and flushes before it reads on), calls `between`, and only
+// then feeds `rest_input`. Lets a test change the files at a known point.
+RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
+                               const std::function<void()>& between,
+                               const std::string& rest_input,
+                               const std::filesystem::path& directory,
+                               int timeout_seconds = 60);
 
 // The console input of a whole run: one byte for the banner's key, the menu
 // line, each file name on a line of its own, one byte for the final key.
