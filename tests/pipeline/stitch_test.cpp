@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{300, 454, 210}, {400, 300, 205}, {220, 333, 300}}, 200},
         Pair{"SecondFileLongerKeepsFirstHeight", terrain(3, 4, 3), 0, terrain(3, 6, 4), 0},
         Pair{"SecondFileShorterLeavesWhiteAbove", terrain(3, 6, 5), 0, terrain(3, 3, 6), 0},
+        Pair{"SecondFileOfOneElevationIsWhite", terrain(3, 4, 21), 0, {{5}, {6}}, 0},
         Pair{"SecondFileHasMoreProfiles", terrain(3, 4, 7), 0, terrain(5, 4, 8), 0},
         Pair{"SecondFileMoreProfilesAndLonger", terrain(3, 4, 9), 0, terrain(5, 7, 10), 0},
         Pair{"SecondProfilesLongerThan1500", terrain(3, 5, 11), 0, terrain(2, 1700, 12), 0},
@@ -320,10 +321,15 @@ TEST(StitchRepair, SameFileTwiceGivesItsRepairedImageTwice)
                                         "scratch1 is: 6"}));
 }
 
-TEST(StitchHeight, FirstFileOfOneElevationGivesHeaderOnly)
+class StitchHeight : public testing::TestWithParam<std::vector<int>> {};
+
+// The first file's longest profile holds one elevation or none: after the
+// first row goes no row is left, so the image is its header alone.
+TEST_P(StitchHeight, FirstFileWithoutSecondElevationGivesHeaderOnly)
 {
     TempDir dir;
-    const Pair pair{"", {{10}, {20}, {30}}, 0, terrain(4, 4, 3), 0};
+    const std::vector<int>& profile = GetParam();
+    const Pair pair{"", {profile, profile, profile}, 0, terrain(4, 4, 3), 0};
     const RunResult run = stitch(dir, pair);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string bytes = testsupport::read_file(dir / "out.tga");
@@ -335,6 +341,38 @@ TEST(StitchHeight, FirstFileOfOneElevationGivesHeaderOnly)
               (std::vector<std::string>{"rows is: 3", "array_limit is: 0", "array_limit is: 0",
                                         "scratch1 is: 7"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortFirstFile, StitchHeight,
+                         testing::Values(std::vector<int>{10}, std::vector<int>{}),
+                         [](const testing::TestParamInfo<std::vector<int>>& info) {
+                             return std::string(info.param.empty() ? "NoElevation"
+                                                                   : "OneElevation");
+                         });
+
+class OutputNamesAnInput : public testing::TestWithParam<const char*> {};
+
+// Naming either input as the output is refused and asked again; the input
+// stays whole and the image goes to the name given next.
+TEST_P(OutputNamesAnInput, IsAskedAgainAndInputsStayWhole)
+{
+    TempDir dir;
+    const std::string west = testsupport::dem_from_columns(terrain(3, 4, 1), 0, 254);
+    const std::string east = testsupport::dem_from_columns(terrain(3, 4, 2), 0, 254);
+    testsupport::write_file(dir / "west.dem", west);
+    testsupport::write_file(dir / "east.dem", east);
+    const std::string name = GetParam();
+    const RunResult run = testsupport::run_quelltar(
+        testsupport::mode2_input("west.dem", "east.dem", name + "\nout.tga"), dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("**" + name + " is an input file**\nPlease try again.\n\n"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::read_file(dir / "west.dem"), west);
+    EXPECT_EQ(testsupport::read_file(dir / "east.dem"), east);
+    EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), 72u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OutputNamesAnInput,
+                         testing::Values("west.dem", "east.dem", "./east.dem"));
 
 struct Widths {
     const char* name;
