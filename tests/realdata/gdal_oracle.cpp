@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -198,6 +199,57 @@ std::array<unsigned char, 3> expected_pixel(int16_t elevation, const Quantizatio
     if (height < lowest_height)
         height = lowest_height;
     return {0xFF, static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8)};
+}
+
+Quantization header_quantization(const std::filesystem::path& dem)
+{
+    constexpr std::size_t minimum_field = 739;  // first byte of the minimum elevation
+    constexpr std::size_t maximum_field = 763;  // first byte of the maximum elevation
+    constexpr std::size_t field_width = 24;
+    std::ifstream file(dem, std::ios::binary);
+    std::string record(maximum_field + field_width - 1, ' ');
+    file.read(record.data(), static_cast<std::streamsize>(record.size()));
+    const auto field = [&](std::size_t first_byte) {
+        std::string text = record.substr(first_byte - 1, field_width);
+        for (auto& c : text)
+            if (c == 'D')
+                c = 'E';
+        return static_cast<int16_t>(std::trunc(std::stod(text)));
+    };
+    return quantization(field(minimum_field), field(maximum_field));
+}
+
+namespace {
+
+int16_t gdal_elevation(const AsciiGrid& gdal, int row_from_south, int column)
+{
+    if (row_from_south >= gdal.rows || gdal.is_void(row_from_south, column))
+        return void_elevation;
+    return static_cast<int16_t>(gdal.value(row_from_south, column));
+}
+
+}  // namespace
+
+int count_pixels_unlike_gdal(const HeightField& image, const AsciiGrid& gdal,
+                             const Quantization& q, const std::function<int(int)>& first_row,
+                             const std::vector<ReadAs>& read_as)
+{
+    constexpr int reported = 5;
+    int unlike = 0;
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < image.width; ++column) {
+            int16_t elevation = gdal_elevation(gdal, first_row(column) + row, column);
+            for (const auto& cell : read_as)
+                if (cell.column == column && cell.row_from_south == row)
+                    elevation = cell.elevation;
+            const auto expected = expected_pixel(elevation, q);
+            const auto& got = image.pixels[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            if (got != expected && ++unlike <= reported)
+                ADD_FAILURE() << "column " << column << ", row " << row << " from the bottom: "
+                              << hex(got) << ", expected " << hex(expected) << " for elevation "
+                              << elevation;
+        }
+    return unlike;
 }
 
 std::string hex(const std::array<unsigned char, 3>& pixel)

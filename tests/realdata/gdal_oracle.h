@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,27 @@ Quantization quantization(int16_t minimum, int16_t maximum);
 // The pixel bytes (blue, green, red) that an elevation becomes: a void is
 // white, any other elevation its level's height code.
 std::array<unsigned char, 3> expected_pixel(int16_t elevation, const Quantization& q);
+
+// The quantization of a DEM file's header, from the minimum and maximum
+// elevation in their fixed columns (bytes 739 to 786), truncated.
+Quantization header_quantization(const std::filesystem::path& dem);
+
+// A cell whose elevation the program reads differently from GDAL, as the
+// token rules make it.
+struct ReadAs {
+    int column;
+    int row_from_south;
+    int16_t elevation;
+};
+
+// Compares every pixel of the image with the elevation GDAL has for it:
+// image row i of column c is GDAL's row first_row(c) + i, counted from the
+// south edge; a row beyond GDAL's grid, or a GDAL void, must be white. Cells
+// in `read_as` are compared with the elevation given there instead. Reports
+// the first few differences as failures and returns how many pixels differ.
+int count_pixels_unlike_gdal(const HeightField& image, const AsciiGrid& gdal,
+                             const Quantization& q, const std::function<int(int)>& first_row,
+                             const std::vector<ReadAs>& read_as);
 
 // Pixel bytes for printing in a failure message, e.g. "FF FF 00".
 std::string hex(const std::array<unsigned char, 3>& pixel);

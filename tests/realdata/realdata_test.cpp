@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,31 +107,6 @@ TEST_P(RealFile, ConvertsWithTheWarningsItsContentCallsFor)
 INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFile, testing::ValuesIn(outcomes),
                          [](const auto& info) { return std::string(info.param.case_name); });
 
-// The header's minimum and maximum elevation, taken from their fixed columns
-// (bytes 739 to 786) and truncated.
-realdata::Quantization header_quantization(const fs::path& dem)
-{
-    std::ifstream file(dem, std::ios::binary);
-    std::string record(786, ' ');
-    file.read(record.data(), static_cast<std::streamsize>(record.size()));
-    const auto field = [&](std::size_t first_byte) {
-        std::string text = record.substr(first_byte - 1, 24);
-        for (auto& c : text)
-            if (c == 'D')
-                c = 'E';
-        return static_cast<int16_t>(std::trunc(std::stod(text)));
-    };
-    return realdata::quantization(field(739), field(763));
-}
-
-// A cell whose elevation the program reads differently from GDAL, as the
-// token rules make it.
-struct ReadAs {
-    int column;
-    int row_from_south;
-    int16_t elevation;
-};
-
 struct GdalComparison {
     const char* case_name;
     const char* file;
@@ -144,7 +117,7 @@ struct GdalComparison {
     // entry when every profile starts there). The program puts that elevation
     // in the bottom image row, whatever the profile's northing.
     std::vector<int> first_rows;
-    std::vector<ReadAs> read_as;
+    std::vector<realdata::ReadAs> read_as;
 };
 
 const GdalComparison comparisons[] = {
@@ -205,18 +178,6 @@ void expect_profile_starts(const realdata::AsciiGrid& gdal, const GdalComparison
     }
 }
 
-int16_t program_elevation(const realdata::AsciiGrid& gdal, const GdalComparison& comparison,
-                          int column, int row)
-{
-    for (const auto& cell : comparison.read_as)
-        if (cell.column == column && cell.row_from_south == row)
-            return cell.elevation;
-    const int gdal_row = first_row(comparison, column) + row;
-    if (gdal_row >= gdal.rows || gdal.is_void(gdal_row, column))
-        return -32767;
-    return static_cast<int16_t>(gdal.value(gdal_row, column));
-}
-
 TEST_P(RealFileAgainstGdal, ImageHoldsTheLevelsOfGdalsElevations)
 {
     const auto& comparison = GetParam();
@@ -228,18 +189,10 @@ TEST_P(RealFileAgainstGdal, ImageHoldsTheLevelsOfGdalsElevations)
     ASSERT_EQ(converted.image.width, gdal.columns);
     expect_profile_starts(gdal, comparison);
 
-    const auto q = header_quantization(realdata_dir / comparison.file);
-    int wrong = 0;
-    for (int row = 0; row < converted.image.height; ++row)
-        for (int column = 0; column < converted.image.width; ++column) {
-            const auto expected = realdata::expected_pixel(
-                program_elevation(gdal, comparison, column, row), q);
-            const auto& got = converted.image.pixels[row][column];
-            if (got != expected && ++wrong <= 5)
-                ADD_FAILURE() << "column " << column << ", row " << row << " from the bottom: "
-                              << realdata::hex(got) << ", expected " << realdata::hex(expected);
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(realdata::count_pixels_unlike_gdal(
+                  converted.image, gdal, realdata::header_quantization(realdata_dir / comparison.file),
+                  [&](int column) { return first_row(comparison, column); }, comparison.read_as),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFileAgainstGdal, testing::ValuesIn(comparisons),
