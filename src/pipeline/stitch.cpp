@@ -23,7 +23,7 @@ void quelltar::Main_Body2()
 
     Common_Functions(infile1, rows);
     Require_Profiles(infileBuffer, rows);
-        Create_Reading_Grids(rows, max_profile_length);
+    Create_Reading_Grids(rows, max_profile_length);
     std::fputs("\nProcessing....\n\n", stdout);
     array_limit = FindMaxColumn(infile1, rows);
     const int16_t first_height = Grid_Height(array_limit);
