@@ -2,6 +2,7 @@
 
 namespace {
 
+// A cell without an elevation: a profile ended before it, or a void.
 constexpr unsigned char no_data = 255;
 
 }  // namespace
