@@ -1,0 +1,16 @@
+#!/bin/sh
+# Usage: lint_manual_page.sh PAGE
+# Fails on any warning of groff, and of mandoc where it is installed.
+set -u
+page=$1
+command -v groff >/dev/null 2>&1 || { echo "groff is not installed"; exit 77; }
+
+status=0
+warnings=$(groff -man -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || { echo "groff:"; echo "$warnings"; status=1; }
+
+if command -v mandoc >/dev/null 2>&1; then
+    warnings=$(mandoc -T lint "$page" 2>&1)
+    [ -z "$warnings" ] || { echo "mandoc:"; echo "$warnings"; status=1; }
+fi
+exit $status
