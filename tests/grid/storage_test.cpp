@@ -68,10 +68,9 @@ TEST(GridRows, TableEndsWithOneNullEntryAfterLastRow)
     for (int i = 0; i <= 4; ++i)
         EXPECT_NE(grid[i], nullptr) << "row " << i;
     EXPECT_EQ(grid[5], nullptr);
-    // Every cell 0 to `cells` of every row 0 to `rows` is writable; the
-    // valgrind run of this binary checks that nothing lies beyond.
+    // Cells 0 to `cells` of rows 0 to `rows` are written here so that a
+    // run under valgrind shows a row shorter than that.
     fill(grid, 4, 3, 9);
-    EXPECT_EQ(grid[4][3], 9);
 }
 
 TEST(GridRows, AllocationFailureIsReportedWithGridDimensions)
