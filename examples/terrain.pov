@@ -2,18 +2,18 @@
 // terrain, lit by a low afternoon sun. North is at the far edge, east to
 // the right.
 //
-// To render it: make terrain.tga with quelltar in the folder you render in
-// (or next to this scene), then
+// To render it: make terrain.tga with quelltar in the folder you render in,
+// then
 //
 //   povray +Iterrain.pov +Oterrain.png +W640 +H480 +A0.3 -D
 //
 // quelltar writes each elevation level v as the 16-bit height v x 255 in the
 // red (high) and green (low) bytes, which POV-Ray reads as a height from 0
 // to 1; no-data cells are white, the highest height of all. The scene puts
-// the height field in a unit square (x west to east, z south to north), or a
-// rectangle for a wider one, and
-// scales the heights by Exaggeration. For a stitched pair, twice as wide as
-// it is high, add Declare=Aspect=2 to the command.
+// the height field on a square of width 1 (x west to east, z south to
+// north), or on a rectangle for a wider one, and scales the heights by
+// Exaggeration. For a stitched pair, twice as wide as it is high, add
+// Declare=Aspect=2 to the command.
 
 #version 3.7;
 

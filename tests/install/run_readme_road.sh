@@ -20,9 +20,15 @@ ln -s "$build_dir" "$top/build"
 ln -s "$source_dir/examples" "$top/examples"
 
 printf '%s\n' "$road"
-(cd "$top" && sh -e -c "$road") || { echo "the example road failed"; exit 1; }
+(cd "$top" && sh -e -c "$road") 2>"$top/stderr" || {
+    cat "$top/stderr"; echo "the example road failed"; exit 1; }
 
 status=0
+# The generator writes the standard fixed layout, so quelltar reads it
+# without a single warning.
+if grep '^quelltar: ' "$top/stderr"; then
+    echo "quelltar warned about the example DEM files"; status=1
+fi
 for picture in terrain.png stitched-pair.png; do
     magic=$(od -An -c -N4 "$top/try/$picture" 2>/dev/null | tr -d ' ')
     [ "$magic" = '211PNG' ] || { echo "no PNG picture at try/$picture"; status=1; }
