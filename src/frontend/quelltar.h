@@ -160,7 +160,10 @@ private:
     static int16_t Grid_Height(int16_t profile_length);
     void Reopen(std::ifstream& somefile, const char* fileName);
     void Require_Profiles(const char* fileName, int16_t profile_count);
+    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                          int16_t height);
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
+    void Combine_Halves(int16_t scratch1, int16_t height);
     [[noreturn]] void Output_Failed();
     const char* Name_Of(const std::ifstream& somefile) const;
     void Release_Grids();

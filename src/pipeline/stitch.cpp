@@ -33,11 +33,7 @@ void quelltar::Main_Body2()
         Fit_Grids(rows, array_limit);
     Reopen(infile1, infileBuffer);
     More_Common_Functions(infile1, rows, array_limit);
-    mirror_array = New_Row_Table(first_height, rows);
-    allocate2(mirror_array, first_height, rows);
-    reflect_array(processed_array, mirror_array, array_limit, rows);
-    Chop_First_Row(mirror_array, rows, array_limit);
-    Repair_Edges(mirror_array, rows, array_limit);
+    Make_Stitch_Half(mirror_array, rows, array_limit, first_height);
     std::printf("rows is: %i\n", rows);
     std::printf("array_limit is: %i\n", array_limit);
 
@@ -55,14 +51,32 @@ void quelltar::Main_Body2()
     More_Common_Functions(infile2, rows2, array_limit2);
     de_allocate(raw_array);
     raw_array = nullptr;
-    mirror_array2 = New_Row_Table(second_height, rows2);
-    allocate2(mirror_array2, second_height, rows2);
-    reflect_array(processed_array, mirror_array2, array_limit2, rows2);
-    Chop_First_Row(mirror_array2, rows2, array_limit2);
-    Repair_Edges(mirror_array2, rows2, array_limit2);
+    Make_Stitch_Half(mirror_array2, rows2, array_limit2, second_height);
 
     const int16_t scratch1 = static_cast<int16_t>(rows + rows2);
-    const int16_t height = first_height > second_height ? first_height : second_height;
+    Combine_Halves(scratch1, first_height > second_height ? first_height : second_height);
+    std::printf("array_limit is: %i\n", array_limit);
+    std::printf("scratch1 is: %i\n", scratch1);
+    WriteHeaderData(outfile1, array_limit, scratch1);
+    Write_to_File(outfile1, array_limit, scratch1, combined_array);
+}
+
+// One file's output grid from the rotated grid, its first row dropped and
+// the no-data runs at its row ends stretched away.
+void quelltar::Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                                int16_t height)
+{
+    some_array = New_Row_Table(height, rows);
+    allocate2(some_array, height, rows);
+    reflect_array(processed_array, some_array, array_limit, rows);
+    Chop_First_Row(some_array, rows, array_limit);
+    Repair_Edges(some_array, rows, array_limit);
+}
+
+// The first file's rows on the left, the second file's on the right; where
+// the second file's grid is shorter, its side holds no-data.
+void quelltar::Combine_Halves(int16_t scratch1, int16_t height)
+{
     const int16_t width = scratch1 > combined_width ? scratch1 : combined_width;
     combined_array = New_Row_Table(height, width);
     allocate(combined_array, height, width);
@@ -75,14 +89,10 @@ void quelltar::Main_Body2()
     for (int i = array_limit2 + 1; i <= array_limit; ++i)
         for (int j = rows + 1; j <= scratch1; ++j)
             combined_array[i][j] = no_data;
-    std::printf("array_limit is: %i\n", array_limit);
-    std::printf("scratch1 is: %i\n", scratch1);
-    WriteHeaderData(outfile1, array_limit, scratch1);
-    Write_to_File(outfile1, array_limit, scratch1, combined_array);
 }
 
-// Stretches each row's elevations over the no-data runs at
-// its two ends, both counts taken on the row as it stands.
+// Stretches each row's elevations over the no-data runs at its two ends,
+// both counts taken on the row as it stands.
 void quelltar::Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit)
 {
     for (int i = 1; i <= array_limit; ++i) {
