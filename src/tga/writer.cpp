@@ -26,6 +26,27 @@ constexpr BYTE no_data = 255;
 // Blue is 255 in every pixel; red and green carry the height.
 constexpr BYTE blue = 255;
 
+// The three bytes, blue, green and red, of the pixel of each cell value:
+// the level v becomes the height v x 255 in red (high byte) and green (low
+// byte); levels 0 and 1 both give 255, and no-data gives a white pixel,
+// above every elevation.
+struct PixelTable {
+    BYTE bytes[256][3];
+    constexpr PixelTable() : bytes()
+    {
+        for (int v = 0; v < 256; ++v) {
+            uint16_t temp = static_cast<uint16_t>(v * 255);
+            if (temp <= 255)
+                temp = 255;
+            const bool empty = v == no_data;
+            bytes[v][0] = blue;
+            bytes[v][1] = empty ? 255 : static_cast<BYTE>(temp & 0xFF);
+            bytes[v][2] = empty ? 255 : static_cast<BYTE>((temp & 0xFF00) >> 8);
+        }
+    }
+};
+constexpr PixelTable pixel_table;
+
 }  // namespace
 
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
@@ -40,33 +61,20 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
         Output_Failed();
 }
 
-// Each level v becomes the height v x 255 in red (high byte) and green (low
-// byte); levels 0 and 1 both give 255, and no-data gives a white pixel,
-// above every elevation.
+// Each grid row becomes one image row, built whole and then written at
+// once; grid row 1 is the bottom row of the image.
 void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              unsigned char** some_array)
 {
     std::streambuf& file = *outfile1.rdbuf();
-    const auto put = [&](BYTE b) {
-        if (file.sputc(static_cast<char>(b)) == std::streambuf::traits_type::eof())
+    const std::streamsize row_bytes = rows3 > 0 ? 3 * static_cast<std::streamsize>(rows3) : 0;
+    std::string image_row(static_cast<std::size_t>(row_bytes), '\0');
+    for (int i = 1; row_bytes > 0 && i <= array_limit3; ++i) {
+        char* out = image_row.data();
+        for (int j = 1; j <= rows3; ++j, out += 3)
+            std::memcpy(out, pixel_table.bytes[some_array[i][j]], 3);
+        if (file.sputn(image_row.data(), row_bytes) != row_bytes)
             Output_Failed();
-    };
-    for (int i = 1; i <= array_limit3; ++i) {
-        for (int j = 1; j <= rows3; ++j) {
-            const BYTE v = some_array[i][j];
-            if (v == no_data) {
-                put(255);
-                put(255);
-                put(255);
-                continue;
-            }
-            uint16_t temp = static_cast<uint16_t>(v * 255);
-            if (temp <= 255)
-                temp = 255;
-            put(blue);
-            put(static_cast<BYTE>(temp & 0xFF));
-            put(static_cast<BYTE>((temp & 0xFF00) >> 8));
-        }
     }
     if (file.pubsync() != 0)
         Output_Failed();
