@@ -21,18 +21,112 @@ bool is_digit(int c)
     return c >= '0' && c <= '9';
 }
 
-// Once the end has been seen the file is not asked again: every read past
-// it is the same byte, however many tokens a count calls for.
-int read_byte(std::ifstream& somefile)
+bool is_sign(int c)
 {
-    if (somefile.eof())
-        return end_of_file_byte;
-    const int c = somefile.rdbuf()->sbumpc();
+    return c == '-' || c == '+';
+}
+
+// The get area of a stream's buffer, reached through the buffer's own
+// protected members so that a token is scanned with plain pointers.
+struct GetArea : std::streambuf {
+    static char* begin(std::streambuf& buffer) { return (buffer.*&GetArea::eback)(); }
+    static char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
+    static char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
+    static void advance(std::streambuf& buffer, int count) { (buffer.*&GetArea::gbump)(count); }
+};
+
+// What a read from an empty get area gives: the byte, and the get area
+// and end state after it.
+struct Refilled {
+    int character;
+    char* next;
+    char* end;
+    bool at_end;
+};
+
+// The slow road of a read, taken once for every buffer's worth of the
+// file and at its end. Out of line, and returning by value, so that the
+// scan of a token keeps its pointers in registers.
+[[gnu::noinline]] Refilled refill(std::ifstream& file, std::streambuf& buffer, char* next, bool at_end)
+{
+    if (at_end)
+        return {end_of_file_byte, next, next, true};
+    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    const int c = buffer.sbumpc();
+    char* const after = GetArea::next(buffer);
+    char* const end = GetArea::end(buffer);
     if (c == std::ifstream::traits_type::eof()) {
-        somefile.setstate(std::ios::eofbit | std::ios::failbit);
-        return end_of_file_byte;
+        file.setstate(std::ios::eofbit | std::ios::failbit);
+        return {end_of_file_byte, after, end, true};
     }
-    return c;
+    return {c, after, end, false};
+}
+
+// The bytes of a DEM file, taken straight from the stream's buffer; what
+// was taken is handed back to the buffer when the source goes. Once the
+// end has been seen the file is not asked again: every read past it is the
+// same byte, however many tokens a count calls for.
+class ByteSource {
+public:
+    explicit ByteSource(std::ifstream& somefile)
+        : file_(somefile), buffer_(*somefile.rdbuf()), at_end_(somefile.eof())
+    {
+        Load();
+    }
+    ~ByteSource() { Commit(); }
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    bool at_end() const { return at_end_; }
+
+    int next()
+    {
+        if (next_ < end_)
+            return static_cast<unsigned char>(*next_++);
+        const Refilled refilled = refill(file_, buffer_, next_, at_end_);
+        next_ = refilled.next;
+        end_ = refilled.end;
+        at_end_ = refilled.at_end;
+        return refilled.character;
+    }
+
+    // Leaves the byte just read in the stream for the next token.
+    void put_back()
+    {
+        if (next_ > GetArea::begin(buffer_)) {
+            --next_;
+            return;
+        }
+        Commit();
+        buffer_.sungetc();
+        Load();
+    }
+
+private:
+    void Load()
+    {
+        next_ = GetArea::next(buffer_);
+        // Two separate loads: one wide load over the position just stored
+        // by the token before would stall on every token.
+        asm volatile("" ::: "memory");
+        end_ = GetArea::end(buffer_);
+    }
+
+    void Commit() { GetArea::advance(buffer_, static_cast<int>(next_ - GetArea::next(buffer_))); }
+
+    std::ifstream& file_;
+    std::streambuf& buffer_;
+    bool at_end_;
+    char* next_;
+    char* end_;
+};
+
+int skip_whitespace(ByteSource& source)
+{
+    int character = source.next();
+    while (is_whitespace(character))
+        character = source.next();
+    return character;
 }
 
 }  // namespace
@@ -44,20 +138,19 @@ int read_byte(std::ifstream& somefile)
 int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
-    int character = read_byte(somefile);
-    while (is_whitespace(character))
-        character = read_byte(somefile);
+    ByteSource source(somefile);
+    int character = skip_whitespace(source);
     int length = 0;
     character_array[length++] = static_cast<char>(character);
-    character = read_byte(somefile);
+    character = source.next();
     while (!is_whitespace(character)) {
-        if (is_numeric && (character == '-' || character == '+') &&
+        if (is_numeric && is_sign(character) &&
             is_digit(static_cast<unsigned char>(character_array[length - 1]))) {
-            somefile.rdbuf()->sungetc();
+            source.put_back();
             break;
         }
         character_array[length++] = static_cast<char>(d_to_e && character == 'D' ? 'E' : character);
-        character = read_byte(somefile);
+        character = source.next();
         if (length == cut_length)
             break;
     }
@@ -65,19 +158,36 @@ int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], i
     return length;
 }
 
+// The token rules of Read_Token with the conversion done as the characters
+// arrive: this runs once for every elevation of a file. The value is an
+// optional sign and the digits after it, accumulated modulo 2^32 as a
+// 32-bit register would hold them, of which the low 16 bits are kept.
 int16_t quelltar::next_integer(std::ifstream& infile1)
 {
-    char character_array[64];
-    Read_Token(infile1, character_array, numeric_cut_length, true, false);
-
-    const char* c = character_array;
-    const bool negative = *c == '-';
-    if (*c == '-' || *c == '+')
-        ++c;
-    // Digits accumulate modulo 2^32, as a 32-bit register would hold them.
-    uint32_t value = 0;
-    for (; is_digit(static_cast<unsigned char>(*c)); ++c)
-        value = value * 10u + static_cast<uint32_t>(*c - '0');
+    ByteSource source(infile1);
+    if (source.at_end())
+        return 0;
+    int character = skip_whitespace(source);
+    const bool negative = character == '-';
+    bool after_digit = is_digit(character);
+    bool in_number = after_digit || is_sign(character);
+    uint32_t value = after_digit ? static_cast<uint32_t>(character - '0') : 0u;
+    int length = 1;
+    character = source.next();
+    while (!is_whitespace(character)) {
+        if (after_digit && is_sign(character)) {
+            source.put_back();
+            break;
+        }
+        ++length;
+        after_digit = is_digit(character);
+        in_number = in_number && after_digit;
+        if (in_number)
+            value = value * 10u + static_cast<uint32_t>(character - '0');
+        character = source.next();
+        if (length == numeric_cut_length)
+            break;
+    }
     if (negative)
         value = 0u - value;
     return static_cast<int16_t>(static_cast<uint16_t>(value));
@@ -99,5 +209,6 @@ char quelltar::next_string(std::ifstream& infile1)
 
 quelltar::BYTE quelltar::ReadOneByte(std::ifstream& infile1)
 {
-    return static_cast<BYTE>(read_byte(infile1));
+    ByteSource source(infile1);
+    return static_cast<BYTE>(source.next());
 }

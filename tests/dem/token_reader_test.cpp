@@ -1,0 +1,168 @@
+#include "dem_file_fixture.h"
+
+#include <ostream>
+
+namespace {
+
+enum class Reader { Integer, Float, String, Byte };
+
+// One read and the value it must give; characters and bytes are compared
+// as their unsigned byte values.
+struct Read {
+    Reader reader;
+    double expected;
+};
+
+struct TokenCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Read> reads;
+};
+
+std::ostream& operator<<(std::ostream& out, const TokenCase& c)
+{
+    return out << c.name;
+}
+
+constexpr Read integer(double value) { return {Reader::Integer, value}; }
+constexpr Read floating(double value) { return {Reader::Float, value}; }
+constexpr Read character(unsigned char value) { return {Reader::String, double(value)}; }
+constexpr Read byte(unsigned char value) { return {Reader::Byte, double(value)}; }
+
+// What every read past the last byte of a file gives.
+constexpr unsigned char end_of_file = 0xFF;
+
+// A real field of 22 characters: sign, 15 decimals and a D exponent.
+const std::string full_real = "-0.123456789012345D+04";
+// The same value as read, with the D exponent.
+constexpr double full_real_value = -1234.56789012345;
+// A real field of 21 characters, as a positive maximum elevation is written.
+const std::string short_real = "0.123400000000000D+04";
+
+class TokenReader : public DemFileTest, public ::testing::WithParamInterface<TokenCase> {
+protected:
+    double Take(Reader reader)
+    {
+        switch (reader) {
+        case Reader::Integer:
+            return dem.next_integer(dem.infile1);
+        case Reader::Float:
+            return dem.next_float(dem.infile1);
+        case Reader::String:
+            return static_cast<unsigned char>(dem.next_string(dem.infile1));
+        case Reader::Byte:
+            return dem.ReadOneByte(dem.infile1);
+        }
+        return -1;
+    }
+};
+
+TEST_P(TokenReader, ReadsTheTokensTheRulesGive)
+{
+    Open(GetParam().bytes);
+    const auto& reads = GetParam().reads;
+    for (std::size_t k = 0; k < reads.size(); ++k)
+        EXPECT_EQ(Take(reads[k].reader), reads[k].expected) << "read " << k + 1;
+}
+
+const TokenCase token_cases[] = {
+    {"crlf_line_ends", "12\r\n34\r\n56", {integer(12), integer(34), integer(56)}},
+    {"crlf_only_the_cr_consumed", "12\r\nX", {integer(12), byte('\n'), byte('X')}},
+    {"tab_separators", "12\t\t34\t-5", {integer(12), integer(34), integer(-5)}},
+    {"vt_and_form_feed_separators", "12\v34\f56\v\f7", {integer(12), integer(34), integer(56), integer(7)}},
+    {"all_six_whitespace_bytes_mixed", " \t\n\v\f\r 8 \r\n\t\v\f9", {integer(8), integer(9)}},
+    {"nul_is_a_token_character", std::string("1\0" "2 3", 5), {integer(1), integer(3)}},
+    {"only_first_blank_after_token_consumed", "12  \tX", {integer(12), byte(' '), byte('\t'), byte('X')}},
+    {"token_of_22_characters_whole_with_blank_consumed", full_real + " ZY",
+     {floating(full_real_value), byte('Z'), byte('Y')}},
+    {"token_of_25_characters_loses_the_23rd",
+     "0000000000000000000012" "3" "45 6", {integer(12), integer(45), integer(6)}},
+    {"integer_wraps_to_16_bits", "70000 -70000 65535 32768", {integer(4464), integer(-4464), integer(-1), integer(-32768)}},
+    {"integer_void_marker", "-32767", {integer(-32767)}},
+    {"integer_stops_at_first_non_digit", "0.5 1234.5 0.000000000000000D+00 +17 12abc",
+     {integer(0), integer(1234), integer(0), integer(17), integer(12)}},
+    {"integer_without_leading_digits_is_zero", "abc - +x --5 .5", {integer(0), integer(0), integer(0), integer(0), integer(0)}},
+    {"float_d_exponent", "0.123400000000000D+04", {floating(1234.0)}},
+    {"float_e_exponent", "0.123400000000000E+04 3.000000e+00 -2.412000e+05",
+     {floating(1234.0), floating(3.0), floating(-241200.0)}},
+    {"float_small_d_is_no_exponent", "0.1234d+03", {floating(0.1234)}},
+    {"float_three_digit_exponent", "3.00000D+001 0.730500E-01", {floating(30.0), floating(0.07305)}},
+    {"float_plain_decimal", "1522.599975585937500", {floating(1522.599975585937500)}},
+    {"byte_a0_inside_a_token", "12\xA0" "34 56 \xA0x", {integer(12), integer(56), character(0xA0)}},
+    {"byte_ff_inside_a_token", "5\xFF" "7 8 \xFFy", {integer(5), integer(8), character(0xFF)}},
+    {"byte_a0_is_no_separator_for_raw_reads", "1 \xA0", {integer(1), byte(0xA0), byte(end_of_file)}},
+    {"end_of_file_right_after_an_integer", "123",
+     {integer(123), integer(0), floating(0.0), character(end_of_file), byte(end_of_file), integer(0)}},
+    {"end_of_file_right_after_a_float", "  -1.5D+02",
+     {floating(-150.0), floating(0.0), integer(0), byte(end_of_file)}},
+    {"end_of_file_after_trailing_whitespace", "7 \r\n",
+     {integer(7), byte('\r'), byte('\n'), integer(0), floating(0.0), character(end_of_file),
+      byte(end_of_file)}},
+    {"empty_file", "", {byte(end_of_file), integer(0), character(end_of_file), floating(0.0)}},
+    {"touching_fields_split_for_integers", "  1234-32767 5", {integer(1234), integer(-32767), integer(5)}},
+    {"touching_fields_split_for_floats", "  1234-32767 5", {floating(1234.0), floating(-32767.0), floating(5.0)}},
+    {"touching_voids_split_for_integers", "-32767-32767", {integer(-32767), integer(-32767), integer(0)}},
+    {"touching_voids_split_for_floats", "-32767-32767", {floating(-32767.0), floating(-32767.0), floating(0.0)}},
+    {"plus_sign_after_digit_splits", "12+34", {integer(12), integer(34)}},
+    {"sign_stays_in_the_stream_for_raw_reads", "12-3", {integer(12), byte('-'), byte('3')}},
+    {"sign_after_d_stays_in_the_float", "0.1D-01 7", {floating(0.01), integer(7)}},
+    {"sign_after_e_stays_in_the_float", "-0.5E-02 7", {floating(-0.005), integer(7)}},
+    {"sign_after_exponent_stays_for_integers", "0.1D-01 -0.5E-02 1E+2 7",
+     {integer(0), integer(0), integer(1), integer(7)}},
+    {"sign_after_sign_stays", "+-5 7", {integer(0), integer(7)}},
+    {"void_right_after_21_character_maximum", "   " + short_real + "-32767   12",
+     {floating(1234.0), integer(-32767), integer(12)}},
+    {"character_after_22nd_lost_even_if_sign_float", full_real + "-32767",
+     {floating(full_real_value), integer(32767)}},
+    {"character_after_22nd_lost_even_if_sign_integer", "0000000000000000000012-34",
+     {integer(12), integer(34)}},
+    {"string_reader_does_not_split", "1234-32767 9", {character('1'), integer(9)}},
+    {"string_reader_keeps_52_characters",
+     "A" + std::string(51, 'x') + "Z" "BC D", {character('A'), character('B'), character('D')}},
+    {"string_reader_token_of_52_with_blank_consumed",
+     "A" + std::string(51, 'x') + " \tE", {character('A'), byte('\t'), character('E')}},
+    {"d_in_first_position_is_not_a_number", "D+04 E+04 7", {floating(0.0), floating(0.0), integer(7)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TokenReader, ::testing::ValuesIn(token_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DemFileTest, ReadsPastTheEndNeverBlockOrChangeValue)
+{
+    Open("42");
+    EXPECT_EQ(dem.next_integer(dem.infile1), 42);
+    // A profile count far beyond the data asks for many tokens past the end.
+    for (int k = 0; k < 100000; ++k) {
+        ASSERT_EQ(dem.next_integer(dem.infile1), 0);
+        ASSERT_EQ(dem.next_float(dem.infile1), 0.0);
+    }
+    EXPECT_TRUE(dem.infile1.eof());
+    EXPECT_TRUE(dem.infile1.fail());
+}
+
+TEST_F(DemFileTest, StreamThatFailedToOpenReadsAsAtTheEnd)
+{
+    dem.infile1.open((dir / "missing.dem").string(), std::ios::in | std::ios::binary);
+    ASSERT_FALSE(dem.infile1.is_open());
+    EXPECT_EQ(dem.next_integer(dem.infile1), 0);
+    EXPECT_EQ(dem.next_float(dem.infile1), 0.0);
+    EXPECT_EQ(static_cast<unsigned char>(dem.next_string(dem.infile1)), end_of_file);
+    EXPECT_EQ(dem.ReadOneByte(dem.infile1), end_of_file);
+}
+
+TEST_F(DemFileTest, TokenReadersTouchNoMember)
+{
+    Open("12 3.5 x 9");
+    dem.tempInteger = 111;
+    dem.tempFloat = 2.5f;
+    dem.temp_character = 'q';
+    dem.next_integer(dem.infile1);
+    dem.next_float(dem.infile1);
+    dem.next_string(dem.infile1);
+    dem.ReadOneByte(dem.infile1);
+    EXPECT_EQ(dem.tempInteger, 111);
+    EXPECT_EQ(dem.tempFloat, 2.5f);
+    EXPECT_EQ(dem.temp_character, 'q');
+}
+
+}  // namespace
