@@ -236,7 +236,8 @@ class HostileInput : public ::testing::TestWithParam<HostileCase> {};
 
 bool ends_with(const std::string& text, const std::string& tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
@@ -251,8 +252,7 @@ TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
     ASSERT_FALSE(result.timed_out);
     ASSERT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_TRUE(ends_with(result.out, c.stdout_tail)) << "stdout ends:\n"
-                                                      << result.out.substr(result.out.size() > 300 ? result.out.size() - 300 : 0);
+    EXPECT_TRUE(ends_with(result.out, c.stdout_tail)) << "standard output:\n" << result.out;
     EXPECT_EQ(result.err, c.stderr_text);
     if (c.tga_size == no_image) {
         EXPECT_FALSE(fs::exists(dir / tga_name));
