@@ -41,6 +41,19 @@ long long truncated_level(int16_t e, float slope, float intercept)
     return static_cast<long long>(v);
 }
 
+// Whether nothing but whitespace is left before the end of the file. The
+// whitespace is consumed, as the next token read would skip it anyway.
+bool only_whitespace_left(std::ifstream& somefile)
+{
+    if (somefile.eof())
+        return true;
+    std::streambuf& buffer = *somefile.rdbuf();
+    int c = buffer.sgetc();
+    while (c == ' ' || (c >= '\t' && c <= '\r'))
+        c = buffer.snextc();
+    return c == std::ifstream::traits_type::eof();
+}
+
 }  // namespace
 
 int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
@@ -112,8 +125,8 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
         tempFloat = static_cast<float>(next_float(infile1));
 
     bool warned = false;
-    const auto note_end_of_file = [&](int profile) {
-        if (infile1.eof() && !warned) {
+    const auto note_end_of_file = [&](int profile, bool data_ended) {
+        if (data_ended && !warned) {
             std::fprintf(stderr, "quelltar: %s ends inside profile %d of %d\n", Name_Of(infile1),
                          profile, rows);
             warned = true;
@@ -121,9 +134,11 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
     };
     for (int i = 1; i <= rows; ++i) {
         unsigned char* row = raw_array[i];
-        note_end_of_file(i);
+        note_end_of_file(i, infile1.eof());
         for (int j = 1; j <= current; ++j) {
-            note_end_of_file(i);
+            // A missing elevation shows at the read after it, except the
+            // profile's last, which must find a token before the end.
+            note_end_of_file(i, j < current ? infile1.eof() : only_whitespace_left(infile1));
             const int16_t e = tempInteger = next_integer(infile1);
             if (e == void_elevation) {
                 temp_character = static_cast<char>(no_data);
