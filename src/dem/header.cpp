@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -34,6 +35,21 @@ int16_t truncate_to_16_bits(double value)
 long long bytes_consumed(std::ifstream& somefile)
 {
     return static_cast<long long>(somefile.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+}
+
+// Reads count bytes from the given offset without the token readers, to
+// look ahead in the header; the caller puts the stream back.
+std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::streamoff offset,
+                           char* bytes, std::streamsize count)
+{
+    try {
+        somefile.rdbuf()->pubseekpos(offset, std::ios::in);
+        return somefile.rdbuf()->sgetn(bytes, count);
+    } catch (const std::ios_base::failure& failure) {
+        somefile.setstate(std::ios::badbit);
+        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
+                                failure.code().message());
+    }
 }
 
 }  // namespace
@@ -132,7 +148,8 @@ void quelltar::Check_Header_Layout(std::ifstream& somefile, bool& standard_layou
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
     char fields[fixed_layout_length];
-    const std::streamsize length = buffer.sgetn(fields, fixed_layout_length);
+    const std::streamsize length =
+        read_ahead(somefile, Name_Of(somefile), start, fields, fixed_layout_length);
     buffer.pubseekpos(start, std::ios::in);
     if (std::memchr(fields, '\n', length) || std::memchr(fields, '\r', length))
         standard_layout = false;
@@ -149,8 +166,8 @@ bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
     const auto state = somefile.rdstate();
 
     char tail[record_length - fixed_layout_length + 2];
-    buffer.pubseekpos(fixed_layout_length, std::ios::in);
-    const std::streamsize length = buffer.sgetn(tail, sizeof tail);
+    const std::streamsize length =
+        read_ahead(somefile, Name_Of(somefile), fixed_layout_length, tail, sizeof tail);
     const int field_bytes = record_length - fixed_layout_length;
     bool fields_present = false;
     for (int k = 0; k < field_bytes && k < length; ++k)

@@ -18,26 +18,11 @@ constexpr int header_skip_length = 896;
 // the profile's minimum and maximum.
 constexpr int floating_profile_fields = 5;
 
-// t of an elevation e: e × slope + intercept evaluated in x87 extended
-// precision, truncated toward zero. e × slope has at most 16 + 24
-// significant bits, so it is exact in a double, and the rounding error of
-// the double sum is recovered exactly (two-sum). Unless that sum lands on a
-// whole number with the exact sum just short of it (toward zero), the
-// extended sum truncates to the same whole number as the double sum, so
-// only that rare case is evaluated in extended precision; the x87 rounding
-// mode need not be switched to truncation and back for every elevation.
+// t of an elevation e: e x slope + intercept in x87 extended precision,
+// truncated toward zero.
 long long truncated_level(int16_t e, float slope, float intercept)
 {
-    const double product = e * static_cast<double>(slope);
-    const double addend = intercept;
-    const double sum = product + addend;
-    const double addend_part = sum - product;
-    const double error = (product - (sum - addend_part)) + (addend - addend_part);
-    const long long t = static_cast<long long>(sum);
-    if (t == 0 || sum != static_cast<double>(t) || error == 0 || (sum > 0) == (error > 0))
-        return t;
-    const long double v =
-        e * static_cast<long double>(slope) + static_cast<long double>(intercept);
+    const long double v = e * static_cast<long double>(slope) + static_cast<long double>(intercept);
     return static_cast<long long>(v);
 }
 

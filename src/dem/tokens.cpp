@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -47,12 +48,20 @@ struct Refilled {
 // The slow road of a read, taken once for every buffer's worth of the
 // file and at its end. Out of line, and returning by value, so that the
 // scan of a token keeps its pointers in registers.
-[[gnu::noinline]] Refilled refill(std::ifstream& file, std::streambuf& buffer, char* next, bool at_end)
+[[gnu::noinline]] Refilled refill(std::ifstream& file, const char* file_name,
+                                  std::streambuf& buffer, char* next, bool at_end)
 {
     if (at_end)
         return {end_of_file_byte, next, next, true};
     GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
-    const int c = buffer.sbumpc();
+    int c;
+    try {
+        c = buffer.sbumpc();
+    } catch (const std::ios_base::failure& failure) {
+        file.setstate(std::ios::badbit);
+        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
+                                failure.code().message());
+    }
     char* const after = GetArea::next(buffer);
     char* const end = GetArea::end(buffer);
     if (c == std::ifstream::traits_type::eof()) {
@@ -68,8 +77,8 @@ struct Refilled {
 // same byte, however many tokens a count calls for.
 class ByteSource {
 public:
-    explicit ByteSource(std::ifstream& somefile)
-        : file_(somefile), buffer_(*somefile.rdbuf()), at_end_(somefile.eof())
+    ByteSource(std::ifstream& somefile, const char* file_name)
+        : file_(somefile), file_name_(file_name), buffer_(*somefile.rdbuf()), at_end_(somefile.eof())
     {
         Load();
     }
@@ -83,7 +92,7 @@ public:
     {
         if (next_ < end_)
             return static_cast<unsigned char>(*next_++);
-        const Refilled refilled = refill(file_, buffer_, next_, at_end_);
+        const Refilled refilled = refill(file_, file_name_, buffer_, next_, at_end_);
         next_ = refilled.next;
         end_ = refilled.end;
         at_end_ = refilled.at_end;
@@ -115,6 +124,7 @@ private:
     void Commit() { GetArea::advance(buffer_, static_cast<int>(next_ - GetArea::next(buffer_))); }
 
     std::ifstream& file_;
+    const char* file_name_;
     std::streambuf& buffer_;
     bool at_end_;
     char* next_;
@@ -138,7 +148,7 @@ int skip_whitespace(ByteSource& source)
 int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
-    ByteSource source(somefile);
+    ByteSource source(somefile, Name_Of(somefile));
     int character = skip_whitespace(source);
     int length = 0;
     character_array[length++] = static_cast<char>(character);
@@ -164,7 +174,7 @@ int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], i
 // 32-bit register would hold them, of which the low 16 bits are kept.
 int16_t quelltar::next_integer(std::ifstream& infile1)
 {
-    ByteSource source(infile1);
+    ByteSource source(infile1, Name_Of(infile1));
     if (source.at_end())
         return 0;
     int character = skip_whitespace(source);
@@ -209,6 +219,6 @@ char quelltar::next_string(std::ifstream& infile1)
 
 quelltar::BYTE quelltar::ReadOneByte(std::ifstream& infile1)
 {
-    ByteSource source(infile1);
+    ByteSource source(infile1, Name_Of(infile1));
     return static_cast<BYTE>(source.next());
 }

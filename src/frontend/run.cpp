@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@ quelltar::quelltar() : quelltar(unattended)
             Main_Body2();
     } catch (const Failure& failure) {
         Stop_With_Error(failure.what());
+    } catch (const std::bad_alloc&) {
+        Stop_With_Error("not enough memory");
     }
 }
 
