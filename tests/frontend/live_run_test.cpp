@@ -53,37 +53,41 @@ bool key_wait_mode(const termios& t)
     return (t.c_lflag & (ICANON | ECHO)) == 0;
 }
 
-// The program on a pseudo-terminal of its own. The child of forkpty stays
-// between the terminal and the program: it ignores Ctrl-C, runs the program,
-// and reports through a pipe the settings it finds on the terminal after the
-// program has ended, however it ended.
-class TerminalRun {
+enum class Console { terminal, pipes };
+
+// The program run live, its console either a pseudo-terminal of its own or
+// a pair of pipes. The child in between ignores Ctrl-C, runs the program,
+// and reports through a pipe how the program ended and the settings it
+// finds on the terminal before and after the program, however it ended.
+class LiveRun {
 public:
-    explicit TerminalRun(const fs::path& folder)
+    LiveRun(const fs::path& folder, Console console) : terminal_(console == Console::terminal)
     {
         if (pipe2(report_pipe_, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        child_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (child_ < 0)
-            throw std::runtime_error("forkpty failed");
-        if (child_ == 0)
-            stand_between(folder);
+        if (terminal_)
+            start_on_terminal(folder);
+        else
+            start_on_pipes(folder);
         close(report_pipe_[1]);
-        tcgetattr(master_, &start_);
+        if (terminal_)
+            tcgetattr(keyboard_, &start_);
     }
 
-    ~TerminalRun()
+    ~LiveRun()
     {
         if (child_ > 0) {
             kill(-child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        close(master_);
+        close(screen_);
+        if (keyboard_ != screen_)
+            close(keyboard_);
         close(report_pipe_[0]);
     }
 
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
 
     // The settings the terminal had when the program was started.
     const termios& start_settings() const { return start_; }
@@ -91,7 +95,7 @@ public:
     termios settings() const
     {
         termios t{};
-        tcgetattr(master_, &t);
+        tcgetattr(keyboard_, &t);
         return t;
     }
 
@@ -123,7 +127,7 @@ public:
 
     void type(const std::string& keys)
     {
-        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        if (write(keyboard_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
             throw std::runtime_error("cannot type on the terminal");
     }
 
@@ -152,11 +156,47 @@ public:
     }
 
 private:
+    void start_on_terminal(const fs::path& folder)
+    {
+        child_ = forkpty(&keyboard_, nullptr, nullptr, nullptr);
+        if (child_ < 0)
+            throw std::runtime_error("forkpty failed");
+        if (child_ == 0)
+            stand_between(folder);
+        screen_ = keyboard_;
+    }
+
+    // Standard error shares the pipe of standard output, as on a terminal.
+    void start_on_pipes(const fs::path& folder)
+    {
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        child_ = fork();
+        if (child_ < 0)
+            throw std::runtime_error("fork failed");
+        if (child_ == 0) {
+            setpgid(0, 0);
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            dup2(output[1], STDERR_FILENO);
+            for (const int end : {input[0], input[1], output[0], output[1]})
+                close(end);
+            stand_between(folder);
+        }
+        setpgid(child_, child_);
+        close(input[0]);
+        close(output[1]);
+        keyboard_ = input[1];
+        screen_ = output[0];
+    }
+
     [[noreturn]] void stand_between(const fs::path& folder)
     {
         close(report_pipe_[0]);
         Report report;
-        if (chdir(folder.c_str()) != 0 || tcgetattr(STDIN_FILENO, &report.before) != 0)
+        if (chdir(folder.c_str()) != 0 ||
+            (terminal_ && tcgetattr(STDIN_FILENO, &report.before) != 0))
             _exit(126);
         signal(SIGINT, SIG_IGN);
         const pid_t program = fork();
@@ -166,7 +206,7 @@ private:
             _exit(127);
         }
         if (program < 0 || waitpid(program, &report.status, 0) != program ||
-            tcgetattr(STDIN_FILENO, &report.after) != 0)
+            (terminal_ && tcgetattr(STDIN_FILENO, &report.after) != 0))
             _exit(126);
         const bool sent = write(report_pipe_[1], &report, sizeof report) ==
                           static_cast<ssize_t>(sizeof report);
@@ -181,18 +221,20 @@ private:
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd watch{master_, POLLIN, 0};
+        pollfd watch{screen_, POLLIN, 0};
         if (poll(&watch, 1, static_cast<int>(left.count())) <= 0)
             return false;
         char bytes[4096];
-        const ssize_t got = read(master_, bytes, sizeof bytes);
+        const ssize_t got = read(screen_, bytes, sizeof bytes);
         if (got <= 0)
             return false;
         output_.append(bytes, static_cast<std::size_t>(got));
         return true;
     }
 
-    int master_ = -1;
+    bool terminal_;
+    int keyboard_ = -1;  // written to reach the program's standard input
+    int screen_ = -1;    // read to see its standard output and error
     pid_t child_ = -1;
     int report_pipe_[2] = {-1, -1};
     termios start_{};
@@ -215,7 +257,7 @@ protected:
     {
         testsupport::write_file(dir_ / "a.dem",
                                 testsupport::dem_from_columns({{10, 20}, {30, 40}}, 0, 254));
-        run_.emplace(dir_.path());
+        run_.emplace(dir_.path(), Console::terminal);
     }
 
     void reach_banner_key_wait()
@@ -239,7 +281,7 @@ protected:
     }
 
     testsupport::TempDir dir_;
-    std::optional<TerminalRun> run_;
+    std::optional<LiveRun> run_;
 };
 
 TEST_F(TerminalKeyWait, BannerKeyIsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
@@ -304,6 +346,38 @@ TEST_F(TerminalKeyWait, CtrlCAtTheFinalKeyRestoresSettings)
     EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGINT);
     EXPECT_TRUE(same_settings(report.after, report.before));
     EXPECT_EQ(run_->output().find("Done"), std::string::npos);
+}
+
+// With standard output on a pipe, stdio would hold back whole blocks; each
+// step waits for its text before typing, so text still held back when the
+// program starts to read stops the run.
+TEST(LiveRunOnPipes, WrittenTextIsVisibleBeforeEachRead)
+{
+    testsupport::TempDir dir;
+    testsupport::write_file(dir / "a.dem", testsupport::dem_from_columns({{10, 20}, {30, 40}}, 0, 254));
+    LiveRun run(dir.path(), Console::pipes);
+    struct Step {
+        std::string typed;
+        std::string shown;
+    };
+    const Step steps[] = {
+        {"", transcript::banner(transcript::program_own_lines()) + banner_key_prompt},
+        {"k", "enter '2'\n\n"},
+        {"x\n", transcript::rejected(2)},
+        {"1\n", transcript::input_prompt()},
+        {"missing.dem\n", transcript::cannot_open("missing.dem") + transcript::input_prompt()},
+        {"a.dem\n", transcript::output_prompt()},
+        {"out.tga\n", final_key_prompt},
+        {"k", "Done\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("after typing \"" + step.typed + "\"");
+        run.type(step.typed);
+        ASSERT_TRUE(run.wait_for(step.shown)) << run.output();
+    }
+
+    const Report report = run.finish();
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0) << report.status;
 }
 
 }  // namespace
