@@ -232,7 +232,44 @@ const HostileCase hostile_cases[] = {
      image_size(uneven_width, uneven_height), uneven_profiles},
 };
 
-class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+const std::string stitch_first_name = "first.dem";
+
+// A stitch of the standard three profiles (on the left) and the hostile
+// file: the image is as high as the first file's longest profile less its
+// dropped first row, and as wide as both files' counts.
+long stitch_size(long second_width)
+{
+    return image_size(uneven_width + second_width, uneven_height - 1);
+}
+
+std::string width_refused(int second_width)
+{
+    return "quelltar: the two files have " + std::to_string(uneven_width + second_width) +
+           " profiles together, more than an image 32767 pixels wide holds\n";
+}
+
+// The same files as the second file of a stitch.
+const HostileCase hostile_second_files[] = {
+    {"EmptyFile", empty_file, 1, empty_header_tail, no_profiles(0), no_image},
+    {"CutBeforeProfileCount", cut_before_profile_count, 1, empty_header_tail, no_profiles(0),
+     no_image},
+    {"CutAfterProfileCount", cut_after_profile_count, 0, completed_tail,
+     does_not_follow(2) + ends_inside(1, 3), stitch_size(3)},
+    {"ZeroByteHeader", zero_byte_header, 1, count_tail(0), not_fixed_layout + no_profiles(0),
+     no_image},
+    {"Count32767WithoutProfiles", count_32767_without_profiles, 1, count_tail(largest_count),
+     width_refused(largest_count), no_image},
+    {"FirstProfileClaims32767", first_profile_claims_32767, 0, completed_tail, ends_inside(1, 1),
+     stitch_size(1)},
+    {"NegativeProfileCount", negative_profile_count, 1, count_tail(-7), no_profiles(-7), no_image},
+    {"NegativeElevationCount", negative_elevation_count, 0, completed_tail, "", stitch_size(2)},
+    {"EveryByteFF", every_byte_ff, 1, empty_header_tail, not_fixed_layout + no_profiles(0),
+     no_image},
+    {"HeaderPaddedWithLineEnds", header_padded_with_line_ends, 0, completed_tail,
+     not_fixed_layout, stitch_size(uneven_width), uneven_profiles},
+    {"ProfilesSeparatedByTabs", profiles_separated_by_tabs, 0, completed_tail, "",
+     stitch_size(uneven_width), uneven_profiles},
+};
 
 bool ends_with(const std::string& text, const std::string& tail)
 {
@@ -240,14 +277,21 @@ bool ends_with(const std::string& text, const std::string& tail)
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
+// Converts the hostile file (and, for a stitch, the standard file before
+// it) and checks the outcome; then, where the case has one, converts its
+// standard twin the same way and compares the images.
+void check_outcome(const HostileCase& c, bool stitched)
 {
-    const HostileCase& c = GetParam();
     testsupport::TempDir dir;
     testsupport::write_file(dir / dem_name, c.dem());
+    testsupport::write_file(dir / stitch_first_name, uneven_profiles());
+    const auto input_for = [&](const std::string& dem, const std::string& tga) {
+        return stitched ? testsupport::mode2_input(stitch_first_name, dem, tga)
+                        : testsupport::mode1_input(dem, tga);
+    };
 
-    const auto result = testsupport::run_quelltar(testsupport::mode1_input(dem_name, tga_name),
-                                                  dir.path(), run_time_bound_seconds);
+    const auto result =
+        testsupport::run_quelltar(input_for(dem_name, tga_name), dir.path(), run_time_bound_seconds);
 
     ASSERT_FALSE(result.timed_out);
     ASSERT_EQ(result.signal, 0);
@@ -263,13 +307,29 @@ TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
     if (!c.same_as)
         return;
     testsupport::write_file(dir / "standard.dem", c.same_as());
-    const auto standard = testsupport::run_quelltar(
-        testsupport::mode1_input("standard.dem", "standard.tga"), dir.path(), run_time_bound_seconds);
+    const auto standard = testsupport::run_quelltar(input_for("standard.dem", "standard.tga"),
+                                                    dir.path(), run_time_bound_seconds);
     ASSERT_EQ(standard.status, 0);
     EXPECT_EQ(testsupport::read_file(dir / tga_name), testsupport::read_file(dir / "standard.tga"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostile_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+class HostileSecondFile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
+{
+    check_outcome(GetParam(), false);
+}
+
+TEST_P(HostileSecondFile, StitchEndsWithSpecifiedOutputOrCleanError)
+{
+    check_outcome(GetParam(), true);
+}
+
+const auto case_name = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostile_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Files, HostileSecondFile, ::testing::ValuesIn(hostile_second_files),
+                         case_name);
 
 }  // namespace
