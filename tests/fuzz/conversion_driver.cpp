@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,12 +47,21 @@ bool valid_height_code(unsigned code)
            (code % level_step == 0 && code >= level_step && code <= highest_level * level_step);
 }
 
+// Removes the working folder and what the last run left in it (an image
+// can be gigabytes) when the fuzzer ends.
+void remove_working_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(working_folder, ignored);
+}
+
 }  // namespace
 
 void prepare_working_folder()
 {
     if (!mkdtemp(working_folder))
         std::abort();
+    std::atexit(remove_working_folder);
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
 }
