@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <iterator>
@@ -16,6 +17,10 @@ volatile std::sig_atomic_t settings_changed = 0;
 
 constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The most bytes one key press sends: a character in UTF-8 or the escape
+// sequence of a cursor or function key, modifiers included.
+constexpr std::size_t key_press_bytes = 16;
+
 void restore_terminal()
 {
     if (settings_changed) {
@@ -29,6 +34,15 @@ extern "C" void restore_and_reraise(int signal_number)
     restore_terminal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+// A key that sends several bytes, such as an arrow key, delivers them
+// together; one read takes them all, so that none of them reaches the menu.
+void take_key_press()
+{
+    unsigned char key[key_press_bytes];
+    while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+    }
 }
 
 void wait_on_terminal()
@@ -51,7 +65,7 @@ void wait_on_terminal()
 
     settings_changed = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    std::getchar();
+    take_key_press();
     restore_terminal();
 
     for (std::size_t k = 0; k < std::size(restored_signals); ++k)

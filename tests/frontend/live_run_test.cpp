@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <ostream>
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
@@ -284,20 +285,36 @@ protected:
     std::optional<LiveRun> run_;
 };
 
-TEST_F(TerminalKeyWait, BannerKeyIsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
+struct KeyCase {
+    const char* label;
+    std::string bytes;  // what the terminal sends for one key press
+};
+
+void PrintTo(const KeyCase& key, std::ostream* os)
+{
+    *os << key.label;
+}
+
+class BannerKey : public TerminalKeyWait, public ::testing::WithParamInterface<KeyCase> {};
+
+// The menu that follows must see nothing of the key: a digit is no choice,
+// and no byte of a longer key's sequence is rejected as a menu character.
+TEST_P(BannerKey, IsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
 {
     reach_banner_key_wait();
     EXPECT_EQ(run_->output(), screen_to_key_wait());
 
-    run_->type("1");
+    run_->type(GetParam().bytes);
     ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::screen_to_menu())
                                    .substr(screen_to_key_wait().size())));
     EXPECT_EQ(run_->output(), transcript::on_terminal(transcript::screen_to_menu()));
     EXPECT_TRUE(same_settings(run_->settings(), run_->start_settings()));
 
     run_->type("x\n");
-    EXPECT_TRUE(run_->wait_for(transcript::on_terminal("x\n" + transcript::rejected(2))))
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal("x\n" + transcript::rejected(2))))
         << run_->output();
+    EXPECT_EQ(run_->output(), transcript::on_terminal(transcript::screen_to_menu() + "x\n" +
+                                                      transcript::rejected(2)));
     run_->type("1\n");
     EXPECT_TRUE(run_->wait_for(transcript::on_terminal("1\n" + transcript::input_prompt())))
         << run_->output();
@@ -309,6 +326,14 @@ TEST_F(TerminalKeyWait, BannerKeyIsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
     EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1);
     EXPECT_TRUE(same_settings(report.after, report.before));
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, BannerKey,
+                         ::testing::Values(KeyCase{"DigitOne", "1"}, KeyCase{"DigitTwo", "2"},
+                                           KeyCase{"Enter", "\r"},
+                                           KeyCase{"ArrowUp", "\x1b[A"},
+                                           KeyCase{"FunctionKeyFive", "\x1b[15~"},
+                                           KeyCase{"AccentedLetter", "\xc3\xa9"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TerminalKeyWait, FinalKeyIsTakenBeforeDoneAndSettingsComeBack)
 {
