@@ -2,6 +2,7 @@
 
 #include "console.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -30,6 +31,17 @@ constexpr const char* banner[18] = {
     "\t*                                               *",
     "\t*************************************************",
 };
+
+// The image file that the output name leads to, through any symbolic links,
+// is the file the run truncated; it goes when it is a regular file, never
+// when the name leads to a device.
+void remove_partial_image(const char* fileName)
+{
+    char resolved[PATH_MAX];
+    struct stat status;
+    if (realpath(fileName, resolved) && lstat(resolved, &status) == 0 && S_ISREG(status.st_mode))
+        unlink(resolved);
+}
 
 }  // namespace
 
@@ -125,9 +137,7 @@ void quelltar::Stop_With_Error(const char* message)
     infile2.close();
     if (outfile1.is_open()) {
         outfile1.close();
-        struct stat status;
-        if (lstat(outfileBuffer, &status) == 0 && S_ISREG(status.st_mode))
-            unlink(outfileBuffer);
+        remove_partial_image(outfileBuffer);
     }
     Release_Grids();
     std::exit(EXIT_FAILURE);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct MenuCase {
     int rejected;            // messages expected
     char mode;               // the mode that the menu selects
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class MenuChoice : public ::testing::TestWithParam<MenuCase> {};
 
@@ -86,6 +92,11 @@ struct PromptCase {
     std::vector<Attempt> attempts;
     std::vector<std::string> cut_names;  // warnings on standard error, in order
 };
+
+void PrintTo(const PromptCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::string expected_dialogue(const std::vector<Attempt>& attempts)
 {
@@ -181,6 +192,11 @@ struct EndCase {
     std::string input;
     std::string after_menu;  // what standard output holds after the menu lines
 };
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ConsoleInputEnds : public ::testing::TestWithParam<EndCase> {};
 

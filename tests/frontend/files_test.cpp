@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -45,6 +46,11 @@ struct InputNameCase {
     std::string inputs;    // the input-file lines
     std::string spelling;  // the output name typed, naming one of the inputs
 };
+
+void PrintTo(const InputNameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class OutputNamesAnInput : public ::testing::TestWithParam<InputNameCase> {};
 
@@ -125,6 +131,51 @@ TEST(ExistingOutput, IsEmptiedWhenItsNameIsAccepted)
     EXPECT_FALSE(fs::exists(dir / "out.tga"));
 }
 
+struct PartialCase {
+    const char* label;
+    std::string typed;        // the output name
+    std::string existing;     // a file there before the run, if any
+    std::string link_target;  // when set, the typed name is a symbolic link to it
+    std::string image;        // the file the run truncated, which must go
+};
+
+void PrintTo(const PartialCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class PartialOutput : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(PartialOutput, IsRemovedWhenTheRunEndsWithAnError)
+{
+    const PartialCase& c = GetParam();
+    TempDir dir;
+    testsupport::write_file(dir / "empty.dem", "");
+    fs::create_directory(dir / "sub");
+    if (!c.existing.empty())
+        testsupport::write_file(dir / c.existing, "old image");
+    if (!c.link_target.empty())
+        fs::create_symlink(c.link_target, dir / c.typed);
+
+    const auto result = testsupport::run_quelltar(testsupport::mode1_input("empty.dem", c.typed),
+                                                  dir.path(), run_limit_seconds);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(fs::exists(dir / c.image));
+    EXPECT_TRUE(fs::exists(dir / "empty.dem"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PartialOutput,
+    ::testing::Values(PartialCase{"NewFile", "out.tga", "", "", "out.tga"},
+                      PartialCase{"ExistingFile", "out.tga", "out.tga", "", "out.tga"},
+                      PartialCase{"FileInASubfolder", "sub/out.tga", "", "", "sub/out.tga"},
+                      PartialCase{"SymbolicLinkToAFile", "link.tga", "real.tga", "real.tga",
+                                  "real.tga"},
+                      PartialCase{"SymbolicLinkToANewFile", "link.tga", "", "sub/new.tga",
+                                  "sub/new.tga"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST(ErrorRun, WritesNoTeardownAndOneDiagnostic)
 {
     TempDir dir;
@@ -149,6 +200,11 @@ struct CompletedCase {
     std::string input;
     std::string prompts;  // the prompts that the run shows
 };
+
+void PrintTo(const CompletedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class CompletedRun : public ::testing::TestWithParam<CompletedCase> {};
 
