@@ -19,6 +19,8 @@ constexpr int run_limit_seconds = 20;
 
 // A name of exactly 39 characters, the most a name buffer holds.
 const std::string name39 = std::string(35, 'n') + ".dem";
+// A name of 39 characters in a folder that does not exist.
+const std::string missing_folder39 = "nodir/" + std::string(33, 'o');
 // Characters after the 39 that the discard after a name takes at most.
 const std::string discard100(100, 'd');
 
@@ -178,6 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {input_opens, output_fails("nodir/out.tga"), output_ends}, {}},
         PromptCase{"OutputOnAFolderAskedAgain", '1', {"a.dem"}, "a.dem\n.\n",
                    {input_opens, output_fails("."), output_ends}, {}},
+        PromptCase{"FolderAsInputAskedAgain", '1', {"a.dem"}, ".\na.dem\n",
+                   {input_fails("."), input_opens, output_ends}, {}},
+        PromptCase{"OutputNameCutToThirtyNine", '1', {"a.dem"},
+                   "a.dem\n" + missing_folder39 + "XYZ\n",
+                   {input_opens, output_fails(missing_folder39), output_ends}, {missing_folder39}},
         PromptCase{"EmptyOutputNameAskedAgain", '1', {"a.dem"}, "a.dem\n\n",
                    {input_opens, output_fails(""), output_ends}, {}},
         PromptCase{"StitchAsksForEachInputInTurn", '2', {"a.dem", "b.dem"},
