@@ -56,6 +56,9 @@ bool key_wait_mode(const termios& t)
 
 enum class Console { terminal, pipes };
 
+// The system gives out no pseudo-terminal (no /dev/ptmx in a bare container).
+struct NoTerminal {};
+
 // The program run live, its console either a pseudo-terminal of its own or
 // a pair of pipes. The child in between ignores Ctrl-C, runs the program,
 // and reports through a pipe how the program ended and the settings it
@@ -66,10 +69,16 @@ public:
     {
         if (pipe2(report_pipe_, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        if (terminal_)
-            start_on_terminal(folder);
-        else
-            start_on_pipes(folder);
+        try {
+            if (terminal_)
+                start_on_terminal(folder);
+            else
+                start_on_pipes(folder);
+        } catch (...) {
+            close(report_pipe_[0]);
+            close(report_pipe_[1]);
+            throw;
+        }
         close(report_pipe_[1]);
         if (terminal_)
             tcgetattr(keyboard_, &start_);
@@ -161,7 +170,7 @@ private:
     {
         child_ = forkpty(&keyboard_, nullptr, nullptr, nullptr);
         if (child_ < 0)
-            throw std::runtime_error("forkpty failed");
+            throw NoTerminal();
         if (child_ == 0)
             stand_between(folder);
         screen_ = keyboard_;
@@ -186,6 +195,8 @@ private:
             stand_between(folder);
         }
         setpgid(child_, child_);
+        // Typing into a run that has ended must fail the test, not kill it.
+        signal(SIGPIPE, SIG_IGN);
         close(input[0]);
         close(output[1]);
         keyboard_ = input[1];
@@ -258,11 +269,16 @@ protected:
     {
         testsupport::write_file(dir_ / "a.dem",
                                 testsupport::dem_from_columns({{10, 20}, {30, 40}}, 0, 254));
-        run_.emplace(dir_.path(), Console::terminal);
+        try {
+            run_.emplace(dir_.path(), Console::terminal);
+        } catch (const NoTerminal&) {
+            GTEST_SKIP() << "no pseudo-terminal available";
+        }
     }
 
     void reach_banner_key_wait()
     {
+        ASSERT_TRUE(run_);
         ASSERT_TRUE(run_->wait_for(screen_to_key_wait())) << run_->output();
         ASSERT_TRUE(run_->wait_for_key_wait());
     }
