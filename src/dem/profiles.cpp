@@ -1,5 +1,7 @@
 #include "quelltar.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 
 namespace {
@@ -39,6 +41,14 @@ bool only_whitespace_left(std::ifstream& somefile)
     return c == std::ifstream::traits_type::eof();
 }
 
+// A discarded floating field, kept in a float as read; a value beyond a
+// float's range is held at its largest.
+float as_float(double value)
+{
+    return static_cast<float>(std::clamp(value, -static_cast<double>(FLT_MAX),
+                                         static_cast<double>(FLT_MAX)));
+}
+
 }  // namespace
 
 int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
@@ -49,7 +59,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
         longest = current;
     tempInteger = next_integer(infile1);
     for (int k = 0; k < floating_profile_fields; ++k)
-        tempFloat = static_cast<float>(next_float(infile1));
+        tempFloat = as_float(next_float(infile1));
 
     bool warned = false;
     for (int profile = 2; profile <= rows; ++profile) {
@@ -68,7 +78,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
             longest = current;
         tempInteger = next_integer(infile1);
         for (int k = 0; k < floating_profile_fields; ++k)
-            tempFloat = static_cast<float>(next_float(infile1));
+            tempFloat = as_float(next_float(infile1));
     }
     std::printf("columns is  :%i\n\n", longest);
     return longest;
@@ -107,7 +117,7 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
     int16_t current = tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
     for (int k = 0; k < floating_profile_fields; ++k)
-        tempFloat = static_cast<float>(next_float(infile1));
+        tempFloat = as_float(next_float(infile1));
 
     bool warned = false;
     const auto note_end_of_file = [&](int profile, bool data_ended) {
@@ -145,6 +155,6 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
         current = tempInteger = next_integer(infile1);
         tempInteger = next_integer(infile1);
         for (int k = 0; k < floating_profile_fields; ++k)
-            tempFloat = static_cast<float>(next_float(infile1));
+            tempFloat = as_float(next_float(infile1));
     }
 }

@@ -102,6 +102,24 @@ bool convert(char mode, const std::string& console_input)
     return completed;
 }
 
+GridSize grid_size(const std::string& dem_path)
+{
+    quelltar dem{quelltar::unattended};
+    std::snprintf(dem.infileBuffer, sizeof dem.infileBuffer, "%s", dem_path.c_str());
+    dem.infile1.open(dem_path, std::ios::in | std::ios::binary);
+    GridSize size;
+    try {
+        dem.Common_Functions(dem.infile1, dem.rows);
+        if (dem.rows < 1)
+            return size;
+        const long longest = dem.FindMaxColumn(dem.infile1, dem.rows);
+        size.profiles = dem.rows;
+        size.height = longest > quelltar::max_profile_length ? longest : quelltar::max_profile_length;
+    } catch (const quelltar::Failure&) {
+    }
+    return size;
+}
+
 void check_height_field(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -23,6 +23,22 @@ void write_bytes(const std::string& path, const uint8_t* data, std::size_t size)
 // quelltar::Failure.
 bool convert(char mode, const std::string& console_input);
 
+// The size of the grids that the named DEM file asks for: its profile count
+// and the height its grids get (the longest profile, at least 1500), as the
+// program's own header reader and first pass find them.
+struct GridSize {
+    long profiles = 0;
+    long height = 0;
+    long cells() const { return profiles * height; }
+};
+GridSize grid_size(const std::string& dem_path);
+
+// A header can ask, legally, for grids of 32767 x 32767 cells, a gigabyte
+// each: such a file converts, but takes a minute and gigabytes, and tests
+// nothing that a smaller grid does not. Inputs whose grids exceed this
+// many cells are left out of fuzzing.
+constexpr long fuzzing_cell_budget = 8L << 20;
+
 // Aborts unless the named file is a whole 24-bit height field: the TGA
 // header of the format, the size that its width and height give, and every
 // pixel blue 255 with a height code of a level or of no-data.

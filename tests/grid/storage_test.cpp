@@ -75,6 +75,8 @@ TEST(GridRows, TableEndsWithOneNullEntryAfterLastRow)
 
 TEST(GridRows, AllocationFailureIsReportedWithGridDimensions)
 {
+    if (std::getenv("QUELLTAR_SANITIZED"))
+        GTEST_SKIP() << "address-space limits do not bind under AddressSanitizer";
     // Limit the address space in a child so that a large grid cannot be
     // completed; the rows obtained before the failure must be released.
     EXPECT_EXIT(

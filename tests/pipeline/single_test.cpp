@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -420,6 +421,8 @@ std::string huge_dem()
 
 TEST(SingleFile, GridBeyondMemoryEndsWithAnErrorNotASignal)
 {
+    if (std::getenv("QUELLTAR_SANITIZED"))
+        GTEST_SKIP() << "address-space limits do not bind under AddressSanitizer";
     TempDir dir;
     write_file(dir / "huge.dem", huge_dem());
     // Room for the program and the grids of 1500-elevation profiles, but not
