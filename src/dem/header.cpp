@@ -193,8 +193,3 @@ bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
     buffer.pubseekpos(start, std::ios::in);
     return false;
 }
-
-const char* quelltar::Name_Of(const std::ifstream& somefile) const
-{
-    return &somefile == &infile2 ? infileBuffer2 : infileBuffer;
-}

@@ -165,6 +165,9 @@ private:
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Combine_Halves(int16_t scratch1, int16_t height);
     [[noreturn]] void Output_Failed();
-    const char* Name_Of(const std::ifstream& somefile) const;
+    const char* Name_Of(const std::ifstream& somefile) const
+    {
+        return &somefile == &infile2 ? infileBuffer2 : infileBuffer;
+    }
     void Release_Grids();
 };
