@@ -34,6 +34,7 @@ constexpr std::chrono::milliseconds settings_poll{2};
 
 constexpr char ctrl_c = '\x03';
 constexpr char ctrl_d = '\x04';  // end of input at the start of a canonical line
+constexpr char ctrl_z = '\x1a';
 
 // What the process between the terminal and the program saw: the program's
 // wait status and the terminal's settings before and after the program ran.
@@ -60,9 +61,11 @@ enum class Console { terminal, pipes };
 struct NoTerminal {};
 
 // The program run live, its console either a pseudo-terminal of its own or
-// a pair of pipes. The child in between ignores Ctrl-C, runs the program,
-// and reports through a pipe how the program ended and the settings it
-// finds on the terminal before and after the program, however it ended.
+// a pair of pipes. The child in between runs the program (on a terminal as
+// the foreground job, the way a shell does, so that Ctrl-C and Ctrl-Z reach
+// the program alone) and reports through a pipe how the program ended and
+// the settings it finds on the terminal before and after the program,
+// however it ended.
 class LiveRun {
 public:
     LiveRun(const fs::path& folder, Console console) : terminal_(console == Console::terminal)
@@ -86,6 +89,9 @@ public:
 
     ~LiveRun()
     {
+        const pid_t job = program_group();
+        if (job > 0 && job != child_)
+            kill(-job, SIGKILL);
         if (child_ > 0) {
             kill(-child_, SIGKILL);
             waitpid(child_, nullptr, 0);
@@ -124,10 +130,18 @@ public:
         }
     }
 
+    // The foreground job of the terminal, -1 on pipes.
+    pid_t program_group() const { return terminal_ ? tcgetpgrp(keyboard_) : -1; }
+
     bool wait_for_key_wait() const
     {
+        return wait_for_settings(key_wait_mode);
+    }
+
+    bool wait_for_settings(bool (*wanted)(const termios&)) const
+    {
         const auto deadline = Clock::now() + patience;
-        while (!key_wait_mode(settings())) {
+        while (!wanted(settings())) {
             if (Clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(settings_poll);
@@ -211,12 +225,20 @@ private:
             (terminal_ && tcgetattr(STDIN_FILENO, &report.before) != 0))
             _exit(126);
         signal(SIGINT, SIG_IGN);
+        signal(SIGTTOU, SIG_IGN);
         const pid_t program = fork();
         if (program == 0) {
+            if (terminal_) {
+                setpgid(0, 0);
+                tcsetpgrp(STDIN_FILENO, getpid());
+            }
             signal(SIGINT, SIG_DFL);
+            signal(SIGTTOU, SIG_DFL);
             execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (terminal_)
+            setpgid(program, program);
         if (program < 0 || waitpid(program, &report.status, 0) != program ||
             (terminal_ && tcgetattr(STDIN_FILENO, &report.after) != 0))
             _exit(126);
@@ -364,6 +386,30 @@ TEST_F(TerminalKeyWait, FinalKeyIsTakenBeforeDoneAndSettingsComeBack)
     EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0);
     EXPECT_TRUE(same_settings(report.after, report.before));
     EXPECT_TRUE(fs::exists(dir_ / "out.tga"));
+}
+
+// While the program is stopped the terminal is as before the key wait; once
+// continued, the wait takes one key without echo again.
+TEST_F(TerminalKeyWait, CtrlZAtTheBannerKeyStopsAndContinuesTheWait)
+{
+    reach_banner_key_wait();
+    const pid_t job = run_->program_group();
+    ASSERT_GT(job, 0);
+    run_->type(std::string(1, ctrl_z));
+    ASSERT_TRUE(run_->wait_for_settings([](const termios& t) { return !key_wait_mode(t); }));
+    EXPECT_TRUE(same_settings(run_->settings(), run_->start_settings()));
+
+    kill(-job, SIGCONT);
+    ASSERT_TRUE(run_->wait_for_key_wait());
+    run_->type("1");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal("enter '2'\n\n")));
+    EXPECT_EQ(run_->output(), transcript::on_terminal(transcript::screen_to_menu()));
+
+    run_->type(std::string(1, ctrl_d));
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1);
+    EXPECT_TRUE(same_settings(report.after, report.before));
 }
 
 TEST_F(TerminalKeyWait, CtrlCAtTheBannerKeyRestoresSettings)
