@@ -14,56 +14,6 @@
 
 namespace testsupport {
 
-RunResult run_quelltar(const std::string& input, const std::filesystem::path& directory,
-                       int timeout_seconds)
-{
-    const auto stdin_path = directory / ".stdin";
-    const auto stdout_path = directory / ".stdout";
-    const auto stderr_path = directory / ".stderr";
-    write_file(stdin_path, input);
-
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        const int in = open(stdin_path.c_str(), O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(126);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            result.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    result.out = read_file(stdout_path);
-    result.err = read_file(stderr_path);
-    std::filesystem::remove(stdin_path);
-    std::filesystem::remove(stdout_path);
-    std::filesystem::remove(stderr_path);
-    return result;
-}
-
 std::string mode1_input(const std::string& dem, const std::string& tga)
 {
     return "k1\n" + dem + "\n" + tga + "\nk";
@@ -89,9 +39,6 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace testsupport
-
-namespace testsupport {
 namespace {
 
 // Waits for the child until the deadline, then kills it; records how it ended.
@@ -145,16 +92,16 @@ void write_all(int pipe, const std::string& bytes)
     }
 }
 
-}  // namespace
-
-RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
-                                const std::filesystem::path& directory, int timeout_seconds)
+// Runs the program, or `/bin/sh -c script` with the program as $0, on
+// files: standard input from the given bytes, standard output and error
+// into files read back afterwards.
+RunResult run_on_files(const char* shell_script, const std::string& input,
+                       const std::filesystem::path& directory, int timeout_seconds)
 {
     const auto stdin_path = directory / ".stdin";
     const auto stdout_path = directory / ".stdout";
     const auto stderr_path = directory / ".stderr";
     write_file(stdin_path, input);
-    const std::string script = shell_prefix + "\nexec \"$0\"";
 
     const pid_t child = fork();
     if (child < 0)
@@ -170,7 +117,10 @@ RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::stri
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execl("/bin/sh", "sh", "-c", script.c_str(), QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        if (shell_script)
+            execl("/bin/sh", "sh", "-c", shell_script, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        else
+            execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
 
@@ -183,6 +133,21 @@ RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::stri
     std::filesystem::remove(stdout_path);
     std::filesystem::remove(stderr_path);
     return result;
+}
+
+}  // namespace
+
+RunResult run_quelltar(const std::string& input, const std::filesystem::path& directory,
+                       int timeout_seconds)
+{
+    return run_on_files(nullptr, input, directory, timeout_seconds);
+}
+
+RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
+                                const std::filesystem::path& directory, int timeout_seconds)
+{
+    const std::string script = shell_prefix + "\nexec \"$0\"";
+    return run_on_files(script.c_str(), input, directory, timeout_seconds);
 }
 
 RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
