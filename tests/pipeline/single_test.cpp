@@ -1,5 +1,6 @@
 #include "dem_writer.h"
 #include "run_program.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -230,52 +231,6 @@ TEST(SingleFile, ExistingLongerOutputIsReplacedByTheImageAlone)
     expect_image_of(converted.tga, columns);
 }
 
-// The banner as the console shows it, but for its three lines about the
-// program, which are taken from the run after their frame is checked.
-std::string banner_around(const std::vector<std::string>& own_lines)
-{
-    const std::string blank = "\t*                                               *\n";
-    const std::string border = "\t*************************************************\n";
-    std::string banner = border + blank + "\t*           Welcome to QUELLTAR.                *\n" + blank;
-    for (const std::string& line : own_lines)
-        banner += line + "\n";
-    banner += blank;
-    banner += "\t*   The program accepts as input both native    *\n";
-    banner += "\t*   1:250,000 DEM files and files of arbitrary  *\n";
-    banner += "\t*   size converted by VOSKRAND to produce       *\n";
-    banner += "        *   POV-Ray compatible TGA files.               *\n";
-    banner += "        *   The maximum allowable file size is          *\n";
-    banner += "        *   rows x 1500 pixels.                         *\n";
-    banner += blank;
-    banner += "\t*   Follow the prompts to convert DEMS to TGAs  *\n";
-    banner += blank + border;
-    return banner;
-}
-
-std::vector<std::string> lines_five_to_seven(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (int line = 1; line <= 7 && start < out.size(); ++line) {
-        const std::size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            break;
-        if (line >= 5)
-            lines.push_back(out.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-const std::string input_prompt =
-    "\n\nInput the name of the input DEM file\n\n"
-    "Please type in the complete file name including the directory path\n"
-    "for example: a:\\infile.dem\n\n";
-const std::string output_prompt =
-    "\n\nInput the name of the output TGA file\n\n"
-    "Please type in the complete file name including the directory path\n"
-    "for example: a:\\outfile.tga\n\n";
-
 TEST(SingleFile, StandardOutputIsTheWholeDialogueByteForByte)
 {
     // Three profiles of 5, 7 and 6 elevations between 1000 and 2000 metres.
@@ -288,7 +243,9 @@ TEST(SingleFile, StandardOutputIsTheWholeDialogueByteForByte)
         run_quelltar("k1\nmissing.dem\nin.dem\nout.tga\nk", dir.path());
     expect_clean_run(run);
 
-    const std::vector<std::string> own = lines_five_to_seven(run.out);
+    // The banner's three lines about the program are taken from the run after
+    // their frame is checked.
+    const std::vector<std::string> own = transcript::own_lines_in(run.out);
     ASSERT_EQ(own.size(), 3u);
     for (const std::string& line : own) {
         EXPECT_EQ(line.size(), 50u) << line;
@@ -296,21 +253,11 @@ TEST(SingleFile, StandardOutputIsTheWholeDialogueByteForByte)
         EXPECT_EQ(line.back(), '*') << line;
     }
     const std::string expected =
-        banner_around(own) + "\n  Press any key to continue\n" + "\n" +
-        "If you wish to process a single file, enter '1'\n\n" +
-        "If you wish to stitch two files together, enter '2'\n\n" + input_prompt +
-        "**Cannot openmissing.dem**\nPlease try again.\n\n" + input_prompt + output_prompt +
-        "\nQuad name field: SYNTHETIC TEST QUAD\n" +
-        "\nUnits code (ground planametric coordinates): 2\n" +
-        "Units code (elevation coordinates): 2\n" +
-        "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n" +
-        "  4400000.0000  500000.0000\n" + "  4410000.0000  500000.0000\n" +
-        "  4410000.0000  510000.0000\n" + "  4400000.0000  510000.0000\n" +
-        "\nMinimum elevation: 1000\n" + "Maximum elevation: 2000\n" +
-        "Elevation range: 1000\n" + "Colormap slope value: 0.25400\n" +
-        "Colormap intercept value: -254.00000\n" + "rows is:  3\n" +
-        "\nProcessing....\n\n" + "columns is  :7\n\n" + "Press any key to continue\n" +
-        "Done\n";
+        transcript::screen_to_menu({own[0], own[1], own[2]}) + transcript::input_prompt() +
+        transcript::cannot_open("missing.dem") + transcript::input_prompt() +
+        transcript::output_prompt() +
+        transcript::header_report(1000, 2000, "0.25400", "-254.00000", 3) +
+        "\nProcessing....\n\n" + "columns is  :7\n\n" + transcript::teardown();
     EXPECT_EQ(run.out, expected);
 
     // 1000 m is level 0, 1500 m level 127 and 2000 m level 254; between them

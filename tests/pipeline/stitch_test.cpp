@@ -1,5 +1,6 @@
 #include "dem_writer.h"
 #include "run_program.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -174,61 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
 // default header of the DEM writer and an elevation range of 0 to 254.
 std::string header_report(int profiles)
 {
-    return "\nQuad name field: SYNTHETIC TEST QUAD\n"
-           "\nUnits code (ground planametric coordinates): 2\n"
-           "Units code (elevation coordinates): 2\n"
-           "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n"
-           "  4400000.0000  500000.0000\n"
-           "  4410000.0000  500000.0000\n"
-           "  4410000.0000  510000.0000\n"
-           "  4400000.0000  510000.0000\n"
-           "\nMinimum elevation: 0\n"
-           "Maximum elevation: 254\n"
-           "Elevation range: 254\n"
-           "Colormap slope value: 1.00000\n"
-           "Colormap intercept value: 0.00000\n"
-           "rows is:  " + std::to_string(profiles) + "\n";
+    return transcript::header_report(0, 254, "1.00000", "0.00000", profiles);
 }
-
-std::string input_prompt()
-{
-    return "\n\nInput the name of the input DEM file\n\n"
-           "Please type in the complete file name including the directory path\n"
-           "for example: a:\\infile.dem\n\n";
-}
-
-std::string output_prompt()
-{
-    return "\n\nInput the name of the output TGA file\n\n"
-           "Please type in the complete file name including the directory path\n"
-           "for example: a:\\outfile.tga\n\n";
-}
-
-const char* const banner_head[] = {
-    "\t*************************************************\n",
-    "\t*                                               *\n",
-    "\t*           Welcome to QUELLTAR.                *\n",
-    "\t*                                               *\n",
-};
-
-const char* const banner_tail[] = {
-    "\t*                                               *\n",
-    "\t*   The program accepts as input both native    *\n",
-    "\t*   1:250,000 DEM files and files of arbitrary  *\n",
-    "\t*   size converted by VOSKRAND to produce       *\n",
-    "        *   POV-Ray compatible TGA files.               *\n",
-    "        *   The maximum allowable file size is          *\n",
-    "        *   rows x 1500 pixels.                         *\n",
-    "\t*                                               *\n",
-    "\t*   Follow the prompts to convert DEMS to TGAs  *\n",
-    "\t*                                               *\n",
-    "\t*************************************************\n",
-};
-
-// Three banner lines carry the program's own words; each is a tab and a
-// frame of "*", 47 characters, "*".
-constexpr std::size_t own_banner_lines = 3;
-constexpr std::size_t framed_line_length = 1 + 49 + 1;
 
 TEST(StitchDialogue, WholeStandardOutputOfThreeByFourPair)
 {
@@ -236,41 +184,31 @@ TEST(StitchDialogue, WholeStandardOutputOfThreeByFourPair)
     const RunResult run = stitch(dir, Pair{"", terrain(3, 4, 1), 0, terrain(3, 4, 2), 0});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::string head;
-    for (const char* line : banner_head)
-        head += line;
-    ASSERT_EQ(run.out.substr(0, head.size()), head);
-    std::size_t at = head.size();
-    for (std::size_t k = 0; k < own_banner_lines; ++k) {
-        const std::size_t end = run.out.find('\n', at);
-        ASSERT_NE(end, std::string::npos);
-        const std::string line = run.out.substr(at, end + 1 - at);
-        EXPECT_EQ(line.size(), framed_line_length) << line;
+    // Three banner lines carry the program's own words; each is a tab and a
+    // frame of "*", 47 characters, "*".
+    const std::vector<std::string> own = transcript::own_lines_in(run.out);
+    ASSERT_EQ(own.size(), 3u);
+    for (const std::string& line : own) {
+        EXPECT_EQ(line.size(), 1 + transcript::frame_width) << line;
         EXPECT_EQ(line.substr(0, 2), "\t*") << line;
-        EXPECT_EQ(line.substr(line.size() - 2), "*\n") << line;
-        at = end + 1;
+        EXPECT_EQ(line.back(), '*') << line;
     }
 
-    std::string rest;
-    for (const char* line : banner_tail)
-        rest += line;
-    rest += "\n  Press any key to continue\n"
-            "\nIf you wish to process a single file, enter '1'\n\n"
-            "If you wish to stitch two files together, enter '2'\n\n";
-    rest += input_prompt() + input_prompt() + output_prompt();
-    rest += header_report(3) +
-            "\nProcessing....\n\n"
-            "columns is  :4\n\n"
-            "rows is: 3\n"
-            "array_limit is: 3\n";
-    rest += header_report(3) +
-            "\nProcessing....\n\n"
-            "columns is  :4\n\n"
-            "array_limit is: 3\n"
-            "scratch1 is: 6\n"
-            "Press any key to continue\n"
-            "Done\n";
-    EXPECT_EQ(run.out.substr(at), rest);
+    std::string expected = transcript::screen_to_menu({own[0], own[1], own[2]});
+    expected += transcript::input_prompt() + transcript::input_prompt() +
+                transcript::output_prompt();
+    expected += header_report(3) +
+                "\nProcessing....\n\n"
+                "columns is  :4\n\n"
+                "rows is: 3\n"
+                "array_limit is: 3\n";
+    expected += header_report(3) +
+                "\nProcessing....\n\n"
+                "columns is  :4\n\n"
+                "array_limit is: 3\n"
+                "scratch1 is: 6\n" +
+                transcript::teardown();
+    EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), 72u);
 }

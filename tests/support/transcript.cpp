@@ -2,7 +2,8 @@
 
 #include "run_program.h"
 
-#include <sstream>
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace transcript {
@@ -46,16 +47,29 @@ std::string banner(const OwnLines& own)
     return text;
 }
 
+std::vector<std::string> own_lines_in(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < first_own_line + std::tuple_size_v<OwnLines>; ++k) {
+        const std::size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            break;
+        if (k >= first_own_line)
+            lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 const OwnLines& program_own_lines()
 {
     static const OwnLines own = [] {
         testsupport::TempDir dir;
-        std::istringstream out(testsupport::run_quelltar("", dir.path(), 20).out);
+        const std::vector<std::string> found =
+            own_lines_in(testsupport::run_quelltar("", dir.path(), 20).out);
         OwnLines lines;
-        std::string line;
-        for (std::size_t k = 0; k < first_own_line + lines.size() && std::getline(out, line); ++k)
-            if (k >= first_own_line)
-                lines[k - first_own_line] = line;
+        std::copy(found.begin(), found.end(), lines.begin());
         return lines;
     }();
     return own;
@@ -63,7 +77,12 @@ const OwnLines& program_own_lines()
 
 std::string screen_to_menu()
 {
-    return banner(program_own_lines()) + "\n" + "  Press any key to continue\n" + "\n" +
+    return screen_to_menu(program_own_lines());
+}
+
+std::string screen_to_menu(const OwnLines& own)
+{
+    return banner(own) + "\n" + "  Press any key to continue\n" + "\n" +
            "If you wish to process a single file, enter '1'\n\n" +
            "If you wish to stitch two files together, enter '2'\n\n";
 }
@@ -98,6 +117,25 @@ std::string cannot_open(const std::string& name)
 std::string is_input_file(const std::string& name)
 {
     return "**" + name + " is an input file**\nPlease try again.\n\n";
+}
+
+std::string header_report(int minimum, int maximum, const std::string& slope,
+                          const std::string& intercept, int rows)
+{
+    return "\nQuad name field: SYNTHETIC TEST QUAD\n"
+           "\nUnits code (ground planametric coordinates): 2\n"
+           "Units code (elevation coordinates): 2\n"
+           "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n"
+           "  4400000.0000  500000.0000\n"
+           "  4410000.0000  500000.0000\n"
+           "  4410000.0000  510000.0000\n"
+           "  4400000.0000  510000.0000\n"
+           "\nMinimum elevation: " + std::to_string(minimum) + "\n" +
+           "Maximum elevation: " + std::to_string(maximum) + "\n" +
+           "Elevation range: " + std::to_string(maximum - minimum) + "\n" +
+           "Colormap slope value: " + slope + "\n" +
+           "Colormap intercept value: " + intercept + "\n" +
+           "rows is:  " + std::to_string(rows) + "\n";
 }
 
 std::string teardown()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // The texts of the console dialogue, put together the way the program must
 // write them, so that a test spells out only the part of a run that is its
@@ -19,13 +20,19 @@ using OwnLines = std::array<std::string, 3>;
 // The 18 banner lines and their line ends, with the three own lines given.
 std::string banner(const OwnLines& own);
 
+// Lines 5 to 7 of a run's standard output, without their line ends: as many
+// of the three as end in a line end.
+std::vector<std::string> own_lines_in(const std::string& out);
+
 // The three own lines as the built program writes them, read once from a run
 // whose console input is empty.
 const OwnLines& program_own_lines();
 
 // Everything up to the menu's first read: banner, key prompt, the empty line
-// after the key and the two menu lines.
+// after the key and the two menu lines; the banner with the built program's
+// own lines, or with the ones given.
 std::string screen_to_menu();
+std::string screen_to_menu(const OwnLines& own);
 
 // One message per rejected menu character.
 std::string rejected(int count);
@@ -38,6 +45,12 @@ std::string output_prompt();
 std::string cannot_open(const std::string& name);
 // After an output name that names one of this run's input files.
 std::string is_input_file(const std::string& name);
+
+// The header report of a file with the DEM writer's default header but for
+// its elevation range: the minimum and maximum, the colormap slope and
+// intercept as the report prints them, and the number of profiles.
+std::string header_report(int minimum, int maximum, const std::string& slope,
+                          const std::string& intercept, int rows);
 
 // The teardown of a completed run.
 std::string teardown();
