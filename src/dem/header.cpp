@@ -1,5 +1,7 @@
 #include "quelltar.h"
 
+#include "dem_bytes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +18,6 @@ constexpr int bytes_before_profile_count = 73;  // 788 to 860
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
-
-bool is_whitespace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // A floating value truncated toward zero, of which the low 16 bits are kept.
 int16_t truncate_to_16_bits(double value)
@@ -46,9 +43,7 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
         somefile.rdbuf()->pubseekpos(offset, std::ios::in);
         return somefile.rdbuf()->sgetn(bytes, count);
     } catch (const std::ios_base::failure& failure) {
-        somefile.setstate(std::ios::badbit);
-        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
-                                failure.code().message());
+        throw_read_failure(somefile, file_name, failure);
     }
 }
 

@@ -1,13 +1,12 @@
 #include "quelltar.h"
 
+#include "dem_bytes.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
 
 namespace {
-
-// A cell without an elevation, beyond a short profile's end or at a void.
-constexpr unsigned char no_data = 255;
 
 // The DEM standard's marker for an elevation that was not measured.
 constexpr int16_t void_elevation = -32767;
@@ -36,7 +35,7 @@ bool only_whitespace_left(std::ifstream& somefile)
         return true;
     std::streambuf& buffer = *somefile.rdbuf();
     int c = buffer.sgetc();
-    while (c == ' ' || (c >= '\t' && c <= '\r'))
+    while (is_whitespace(c))
         c = buffer.snextc();
     return c == std::ifstream::traits_type::eof();
 }

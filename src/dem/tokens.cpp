@@ -1,7 +1,8 @@
 #include "quelltar.h"
 
+#include "dem_bytes.h"
+
 #include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -11,11 +12,6 @@ constexpr int string_cut_length = 52;
 
 // Past the last byte of a file every read yields this byte.
 constexpr int end_of_file_byte = 0xFF;
-
-bool is_whitespace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 bool is_digit(int c)
 {
@@ -58,9 +54,7 @@ struct Refilled {
     try {
         c = buffer.sbumpc();
     } catch (const std::ios_base::failure& failure) {
-        file.setstate(std::ios::badbit);
-        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
-                                failure.code().message());
+        throw_read_failure(file, file_name, failure);
     }
     char* const after = GetArea::next(buffer);
     char* const end = GetArea::end(buffer);

@@ -48,15 +48,15 @@ bool same_file(const char* one, const char* other)
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+}  // namespace
+
 // A DEM file is read twice and looked ahead in, so it must be a regular
 // file: a directory, a device or a pipe cannot serve as one.
-bool is_regular_file(const char* fileName)
+bool quelltar::Is_Regular_File(const char* fileName)
 {
     struct stat status;
     return stat(fileName, &status) == 0 && S_ISREG(status.st_mode);
 }
-
-}  // namespace
 
 void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
 {
@@ -67,7 +67,7 @@ void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
         read_name(infileBuffer);
         someFile.clear();
         someFile.open(infileBuffer, std::ios::in | std::ios::binary);
-        if (someFile.is_open() && someFile.good() && is_regular_file(infileBuffer))
+        if (someFile.is_open() && someFile.good() && Is_Regular_File(infileBuffer))
             return;
         someFile.close();
         ask_again("**Cannot open", infileBuffer, "**");

@@ -50,6 +50,10 @@ public:
     // sized to fit.
     static constexpr int16_t max_profile_length = 1500;
 
+    // A cell without an elevation: beyond a short profile's end, at a void,
+    // in cell 0 of a row, or where neither file of a stitch reaches.
+    static constexpr unsigned char no_data = 255;
+
     quelltar();
     explicit quelltar(Unattended);
     ~quelltar();
@@ -158,6 +162,7 @@ private:
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
+    static bool Is_Regular_File(const char* fileName);
     void Reopen(std::ifstream& somefile, const char* fileName);
     void Require_Profiles(const char* fileName, int16_t profile_count);
     void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,

@@ -1,12 +1,5 @@
 #include "quelltar.h"
 
-namespace {
-
-// A cell without an elevation: a profile ended before it, or a void.
-constexpr unsigned char no_data = 255;
-
-}  // namespace
-
 // The resampling below is done in the x87 extended format, each quotient,
 // product and sum rounded to its 64-bit significand: the source cells it
 // picks at the rounding boundaries depend on that.

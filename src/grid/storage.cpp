@@ -5,10 +5,6 @@
 
 namespace {
 
-// Cell 0 of a row carries no elevation; it holds the no-data value so that
-// a stretch that reaches it copies no-data, never an unset byte.
-constexpr unsigned char no_data = 255;
-
 [[noreturn]] void out_of_memory(int16_t rows, int16_t columns)
 {
     throw quelltar::Failure("not enough memory for a " + std::to_string(columns) + " x " +
@@ -41,6 +37,8 @@ void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns
         tempArray[i] = new (std::nothrow) unsigned char[columns + 1];
         if (!tempArray[i])
             out_of_memory(rows, columns);
+        // Cell 0 carries no elevation; holding no-data, it gives a stretch
+        // that reaches it no-data, never an unset byte.
         tempArray[i][0] = no_data;
     }
 }

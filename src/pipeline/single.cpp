@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 void quelltar::Main_Body1()
 {
@@ -60,8 +59,7 @@ void quelltar::Reopen(std::ifstream& somefile, const char* fileName)
 {
     somefile.close();
     somefile.clear();
-    struct stat status;
-    if (stat(fileName, &status) == 0 && S_ISREG(status.st_mode))
+    if (Is_Regular_File(fileName))
         somefile.open(fileName, std::ios::in | std::ios::binary);
     if (!somefile.is_open())
         throw Failure("cannot open " + std::string(fileName) + " again for the second pass");

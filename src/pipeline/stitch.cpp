@@ -11,10 +11,6 @@ constexpr int max_image_width = 32767;
 // The widest stitched image the combined grid holds as designed.
 constexpr int16_t combined_width = 1500;
 
-// A cell without an elevation; also the cells of the stitched grid that
-// neither file reaches.
-constexpr unsigned char no_data = 255;
-
 }  // namespace
 
 void quelltar::Main_Body2()

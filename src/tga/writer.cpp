@@ -21,8 +21,6 @@ constexpr quelltar::TGAHEADER header_template = {
 };
 static_assert(sizeof(quelltar::TGAHEADER) == 18);
 
-constexpr BYTE no_data = 255;
-
 // Blue is 255 in every pixel; red and green carry the height.
 constexpr BYTE blue = 255;
 
@@ -38,7 +36,7 @@ struct PixelTable {
             uint16_t temp = static_cast<uint16_t>(v * 255);
             if (temp <= 255)
                 temp = 255;
-            const bool empty = v == no_data;
+            const bool empty = v == quelltar::no_data;
             bytes[v][0] = blue;
             bytes[v][1] = empty ? 255 : static_cast<BYTE>(temp & 0xFF);
             bytes[v][2] = empty ? 255 : static_cast<BYTE>((temp & 0xFF00) >> 8);
