@@ -15,12 +15,17 @@ inline bool is_whitespace(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A read of the file itself failed (a disk error, say): the run ends with
-// the file's name and the system's reason.
-[[noreturn]] inline void throw_read_failure(std::ifstream& file, const char* file_name,
-                                            const std::ios_base::failure& failure)
+// Every read of a DEM file's buffer goes through here. A read of the file
+// itself that fails (a disk error, say) ends the run with the file's name
+// and the system's reason.
+template <typename Read>
+auto read_or_fail(std::ifstream& file, const char* file_name, Read read) -> decltype(read())
 {
-    file.setstate(std::ios::badbit);
-    throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
-                            failure.code().message());
+    try {
+        return read();
+    } catch (const std::ios_base::failure& failure) {
+        file.setstate(std::ios::badbit);
+        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
+                                failure.code().message());
+    }
 }

@@ -1,5 +1,6 @@
 #include "quelltar.h"
 
+#include "console.h"
 #include "dem_bytes.h"
 
 #include <cmath>
@@ -38,12 +39,10 @@ long long bytes_consumed(std::ifstream& somefile)
 std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::streamoff offset,
                            char* bytes, std::streamsize count)
 {
-    try {
+    return read_or_fail(somefile, file_name, [&] {
         somefile.rdbuf()->pubseekpos(offset, std::ios::in);
         return somefile.rdbuf()->sgetn(bytes, count);
-    } catch (const std::ios_base::failure& failure) {
-        throw_read_failure(somefile, file_name, failure);
-    }
+    });
 }
 
 }  // namespace
@@ -60,10 +59,9 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     Find_rows(somefile, rows);
     if (!standard_layout)
-        std::fprintf(stderr,
-                     "quelltar: %s: header is not in the standard fixed layout; "
-                     "profile count and data may be misread\n",
-                     Name_Of(somefile));
+        console::diagnostic("%s: header is not in the standard fixed layout; "
+                            "profile count and data may be misread",
+                            Name_Of(somefile));
 }
 
 void quelltar::Get_Namefield(std::ifstream& infile1)

@@ -1,5 +1,6 @@
 #include "quelltar.h"
 
+#include "console.h"
 #include "dem_bytes.h"
 
 #include <algorithm>
@@ -67,9 +68,9 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
         const int16_t row_id = tempInteger = next_integer(infile1);
         const int16_t column_id = tempInteger = next_integer(infile1);
         if (!Follows_Profile_Before(row_id, column_id) && !warned) {
-            std::fprintf(stderr, "quelltar: %s: profile %d does not follow profile %d; "
-                                 "the data may be misread\n",
-                         Name_Of(infile1), profile, profile - 1);
+            console::diagnostic("%s: profile %d does not follow profile %d; "
+                                "the data may be misread",
+                                Name_Of(infile1), profile, profile - 1);
             warned = true;
         }
         current = tempInteger = next_integer(infile1);
@@ -121,8 +122,8 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
     bool warned = false;
     const auto note_end_of_file = [&](int profile, bool data_ended) {
         if (data_ended && !warned) {
-            std::fprintf(stderr, "quelltar: %s ends inside profile %d of %d\n", Name_Of(infile1),
-                         profile, rows);
+            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), profile,
+                                rows);
             warned = true;
         }
     };
@@ -132,7 +133,10 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
         for (int j = 1; j <= current; ++j) {
             // A missing elevation shows at the read after it, except the
             // profile's last, which must find a token before the end.
-            note_end_of_file(i, j < current ? infile1.eof() : only_whitespace_left(infile1));
+            note_end_of_file(i, j < current ? infile1.eof()
+                                            : read_or_fail(infile1, Name_Of(infile1), [&] {
+                                                  return only_whitespace_left(infile1);
+                                              }));
             const int16_t e = tempInteger = next_integer(infile1);
             if (e == void_elevation) {
                 temp_character = static_cast<char>(no_data);

@@ -50,12 +50,7 @@ struct Refilled {
     if (at_end)
         return {end_of_file_byte, next, next, true};
     GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
-    int c;
-    try {
-        c = buffer.sbumpc();
-    } catch (const std::ios_base::failure& failure) {
-        throw_read_failure(file, file_name, failure);
-    }
+    const int c = read_or_fail(file, file_name, [&] { return buffer.sbumpc(); });
     char* const after = GetArea::next(buffer);
     char* const end = GetArea::end(buffer);
     if (c == std::ifstream::traits_type::eof()) {
@@ -101,7 +96,7 @@ public:
             return;
         }
         Commit();
-        buffer_.sungetc();
+        read_or_fail(file_, file_name_, [&] { return buffer_.sungetc(); });
         Load();
     }
 

@@ -2,40 +2,110 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstddef>
-#include <iterator>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace console {
 namespace {
 
-// The terminal settings to put back, and those of the key wait, kept where
-// a signal handler finds them.
+// What a signal that ends the run undoes, kept where its handler finds it:
+// the run's own cleanup, and the terminal settings to put back while a key
+// wait has changed them.
+void (*volatile run_cleanup)(void*) = nullptr;
+void* volatile run_to_clean = nullptr;
 struct termios saved_settings;
 struct termios key_wait_settings;
 volatile std::sig_atomic_t settings_changed = 0;
 
-constexpr int restored_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The first failure to write standard output (its errno), and whether it
+// has been reported.
+int output_error = 0;
+bool output_error_reported = false;
 
-// The most bytes one key press sends: a character in UTF-8 or the escape
-// sequence of a cursor or function key, modifiers included.
-constexpr std::size_t key_press_bytes = 16;
+// The signals that end a run while it may hold a partial image.
+constexpr int run_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void restore_terminal()
+// The other signals whose default action ends the program and that a
+// handler can catch; the real-time signals come on top. A key wait puts the
+// terminal back on each of them.
+constexpr int other_ending_signals[] = {SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1,
+                                        SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT,
+                                        SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                                        SIGPWR,    SIGSYS};
+
+// The byte that starts the escape sequence of a cursor or function key.
+constexpr int escape = 0x1b;
+
+void restore_default(int signal_number)
 {
-    if (settings_changed) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
-        settings_changed = 0;
-    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal_number, &fallback, nullptr);
 }
 
-extern "C" void restore_and_reraise(int signal_number)
+extern "C" void end_by_signal(int signal_number)
 {
-    restore_terminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    if (void (*const cleanup)(void*) = run_cleanup)
+        cleanup(run_to_clean);
+    if (settings_changed)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    restore_default(signal_number);
+    sigset_t this_one;
+    sigemptyset(&this_one);
+    sigaddset(&this_one, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+// Gives the signal to the handler, with every other signal held back while
+// it runs, when the signal's disposition is the default action: a signal
+// that the program inherited ignored stays ignored. True when it did.
+bool take_over(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+        current.sa_handler != SIG_DFL)
+        return false;
+    struct sigaction wanted {};
+    wanted.sa_handler = handler;
+    wanted.sa_flags = flags;
+    sigfillset(&wanted.sa_mask);
+    return sigaction(signal_number, &wanted, nullptr) == 0;
+}
+
+// Every signal that would end the program with the terminal left as the
+// key wait set it; returns those it took over.
+sigset_t catch_ending_signals()
+{
+    sigset_t caught;
+    sigemptyset(&caught);
+    const auto take = [&](int signal_number) {
+        if (take_over(signal_number, end_by_signal, 0))
+            sigaddset(&caught, signal_number);
+    };
+    for (const int signal_number : run_ending_signals)
+        take(signal_number);
+    for (const int signal_number : other_ending_signals)
+        take(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        take(signal_number);
+    return caught;
+}
+
+void release_signals(const sigset_t& caught)
+{
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (sigismember(&caught, signal_number) == 1)
+            restore_default(signal_number);
 }
 
 // Ctrl-Z during a key wait: the shell gets its terminal back as it was, the
@@ -59,59 +129,185 @@ extern "C" void suspend_key_wait(int signal_number)
     errno = saved_errno;
 }
 
-// A key that sends several bytes, such as an arrow key, delivers them
-// together; one read takes them all, so that none of them reaches the menu.
+// The next byte from the terminal: waited for, or, when `arrived_only`,
+// taken only if it is already there. -1 when there is none.
+int key_byte(bool arrived_only)
+{
+    if (arrived_only) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) != 1 || !(input.revents & POLLIN))
+            return -1;
+    }
+    unsigned char byte;
+    ssize_t got;
+    while ((got = read(STDIN_FILENO, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 1 ? byte : -1;
+}
+
+// A byte that begins the key after the key press goes back to the console
+// input, where the dialogue reads it.
+void give_back(int byte)
+{
+    if (byte >= 0)
+        std::ungetc(byte, stdin);
+}
+
+// Control sequences: parameter and intermediate bytes, then one final byte.
+bool is_sequence_parameter(int byte)
+{
+    return byte >= 0x20 && byte <= 0x3f;
+}
+
+bool is_sequence_final(int byte)
+{
+    return byte >= 0x40 && byte <= 0x7e;
+}
+
+// The bytes that follow the first byte of a UTF-8 character.
+int continuation_count(int lead)
+{
+    return lead >= 0xf0 && lead <= 0xf7 ? 3 : lead >= 0xe0 && lead <= 0xef ? 2
+                                            : lead >= 0xc0 && lead <= 0xdf ? 1
+                                                                           : 0;
+}
+
+bool is_continuation(int byte)
+{
+    return byte >= 0x80 && byte <= 0xbf;
+}
+
+// One key press: its first byte and, of the bytes that came with it, those
+// that continue the same key: the rest of a cursor or function key's escape
+// sequence, or of a UTF-8 character (after an escape alone, a key pressed
+// with Alt). A key typed ahead after it is left to the dialogue.
 void take_key_press()
 {
-    unsigned char key[key_press_bytes];
-    while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+    int byte = key_byte(false);
+    if (byte == escape) {
+        byte = key_byte(true);
+        if (byte == '[' || byte == 'O') {
+            const bool parameters = byte == '[';
+            do
+                byte = key_byte(true);
+            while (parameters && is_sequence_parameter(byte));
+            if (!is_sequence_final(byte))
+                give_back(byte);
+            return;
+        }
+    }
+    for (int more = continuation_count(byte); more > 0; --more) {
+        byte = key_byte(true);
+        if (!is_continuation(byte)) {
+            give_back(byte);
+            return;
+        }
     }
 }
 
+// The terminal's settings and the signal handlers of the wait change
+// together while every signal is held back, so that a signal meets either
+// the terminal as it was, or the wait's settings with the handlers that put
+// it back; a stop and continue after the wait cannot re-apply its settings.
 void wait_on_terminal()
 {
-    struct termios raw;
     if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         std::getchar();
         return;
     }
-    raw = saved_settings;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    key_wait_settings = raw;
+    key_wait_settings = saved_settings;
+    key_wait_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key_wait_settings.c_cc[VMIN] = 1;
+    key_wait_settings.c_cc[VTIME] = 0;
 
-    struct sigaction handler {}, suspend {}, previous[std::size(restored_signals)], previous_stop;
-    handler.sa_handler = restore_and_reraise;
-    sigemptyset(&handler.sa_mask);
-    for (std::size_t k = 0; k < std::size(restored_signals); ++k)
-        sigaction(restored_signals[k], &handler, &previous[k]);
-    suspend.sa_handler = suspend_key_wait;
-    sigemptyset(&suspend.sa_mask);
-    sigaction(SIGTSTP, &suspend, &previous_stop);
-
+    sigset_t every, outside;
+    sigfillset(&every);
+    sigprocmask(SIG_BLOCK, &every, &outside);
+    const sigset_t caught = catch_ending_signals();
+    const bool suspending = take_over(SIGTSTP, suspend_key_wait, SA_RESTART);
     settings_changed = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    take_key_press();
-    restore_terminal();
+    tcsetattr(STDIN_FILENO, TCSANOW, &key_wait_settings);
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
 
-    sigaction(SIGTSTP, &previous_stop, nullptr);
-    for (std::size_t k = 0; k < std::size(restored_signals); ++k)
-        sigaction(restored_signals[k], &previous[k], nullptr);
+    take_key_press();
+
+    sigprocmask(SIG_BLOCK, &every, nullptr);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    settings_changed = 0;
+    if (suspending)
+        restore_default(SIGTSTP);
+    release_signals(caught);
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+}
+
+void flush_dialogue()
+{
+    if (std::fflush(stdout) != 0 && output_error == 0)
+        output_error = errno;
+}
+
+void write_line(const char* format, std::va_list arguments)
+{
+    std::va_list measured;
+    va_copy(measured, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measured);
+    va_end(measured);
+    if (length < 0)
+        return;
+    std::string line = "quelltar: ";
+    const std::size_t start = line.size();
+    line.resize(start + static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(line.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
+    line.back() = '\n';
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+[[gnu::format(printf, 1, 2)]] void write_unflushed(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    write_line(format, arguments);
+    va_end(arguments);
 }
 
 }  // namespace
 
+void start_run(void (*cleanup)(void*), void* run)
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDWR);  // the lowest free number: this one
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        std::signal(signal_number, SIG_IGN);
+    run_to_clean = run;
+    run_cleanup = cleanup;
+    for (const int signal_number : run_ending_signals)
+        take_over(signal_number, end_by_signal, 0);
+}
+
+void end_run()
+{
+    run_cleanup = nullptr;
+    run_to_clean = nullptr;
+}
+
 int read_char()
 {
-    std::fflush(stdout);
+    flush_dialogue();
     const int c = std::getchar();
     return c == EOF ? -1 : c;
 }
 
 int peek_char()
 {
-    std::fflush(stdout);
+    flush_dialogue();
     const int c = std::getchar();
     if (c == EOF)
         return -1;
@@ -121,11 +317,36 @@ int peek_char()
 
 void wait_for_key()
 {
-    std::fflush(stdout);
+    flush_dialogue();
     if (isatty(STDIN_FILENO))
         wait_on_terminal();
     else
         std::getchar();
+}
+
+void diagnostic(const char* format, ...)
+{
+    flush_dialogue();
+    std::va_list arguments;
+    va_start(arguments, format);
+    write_line(format, arguments);
+    va_end(arguments);
+}
+
+void final_error(const char* text)
+{
+    write_unflushed("%s", text);
+}
+
+void finish_output()
+{
+    flush_dialogue();
+    if (output_error == 0 && std::ferror(stdout))
+        output_error = EIO;
+    if (output_error != 0 && !output_error_reported) {
+        output_error_reported = true;
+        write_unflushed("cannot write standard output: %s", std::strerror(output_error));
+    }
 }
 
 }  // namespace console

@@ -1,8 +1,22 @@
 #pragma once
 
 // The text console under the dialogue: standard input and output through
-// stdio, so that what was written is flushed before anything is read.
+// stdio, so that what was written is flushed before anything is read; the
+// program's diagnostics on standard error; and the signals that end a run.
 namespace console {
+
+// Prepares the process for a run with a dialogue. Standard input, output and
+// error are opened on /dev/null where they are closed, so that no file of
+// the run takes their numbers. SIGPIPE and SIGXFSZ are ignored, so that a
+// broken pipe or the file-size limit fails the write instead of killing the
+// run. SIGINT, SIGTERM, SIGHUP and SIGQUIT call `cleanup(run)`, put the
+// terminal back and then end the program by the same signal, except those
+// that the program inherited ignored, which stay ignored. `cleanup` must do
+// only what a signal handler may.
+void start_run(void (*cleanup)(void*), void* run);
+
+// The run that start_run was given is over: no signal calls its cleanup.
+void end_run();
 
 // One character of console input, or -1 once the input has ended.
 int read_char();
@@ -13,5 +27,19 @@ int peek_char();
 // Waits for one key press without echo on a terminal; elsewhere takes one
 // byte of input. Returns at once when the input has ended.
 void wait_for_key();
+
+// Writes "quelltar: ", the formatted text and a line end on standard error.
+// Standard output is flushed first, so that on one file or pipe the line
+// follows the dialogue text it belongs to.
+[[gnu::format(printf, 1, 2)]] void diagnostic(const char* format, ...);
+
+// The error that ends the run, written as diagnostic writes its lines but
+// before standard output is flushed: a full or stalled standard output
+// cannot hold it back.
+void final_error(const char* text);
+
+// Flushes standard output and, when any of the dialogue could not be
+// written, says so once on standard error with the system's reason.
+void finish_output();
 
 }  // namespace console

@@ -2,8 +2,17 @@
 
 #include "console.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,6 +20,10 @@ namespace {
 // discarded, up to 100 more characters.
 constexpr int name_length = 39;
 constexpr int discard_length = 100;
+
+// A new output file gets the permissions of the platform's default, as the
+// process's umask leaves them.
+constexpr mode_t new_file_mode = 0666;
 
 // Reads one line of console input into the name buffer: the characters
 // before its line end, at most 39 of them, then a discard of up to 100 more
@@ -27,7 +40,7 @@ void read_name(char (&buffer)[40])
 
     const int next = console::peek_char();
     if (taken == name_length && next >= 0 && next != '\n')
-        std::fprintf(stderr, "quelltar: file name cut to 39 characters: %s\n", buffer);
+        console::diagnostic("file name cut to 39 characters: %s", buffer);
     for (int discarded = 0; discarded < discard_length; ++discarded) {
         const int c = console::read_char();
         if (c < 0 || c == '\n')
@@ -41,21 +54,125 @@ void ask_again(const char* first, const char* name, const char* last)
     std::fputs("Please try again.\n\n", stdout);
 }
 
-bool same_file(const char* one, const char* other)
+std::string cannot_open(const char* fileName, const char* reason)
 {
-    struct stat a, b;
-    return other[0] != '\0' && stat(one, &a) == 0 && stat(other, &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return "cannot open " + std::string(fileName) + ": " + reason;
+}
+
+// Linux opens /proc/self/fd/N as the very file that descriptor N is open
+// on, whatever the name it was opened by leads to by then.
+std::string descriptor_path(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 }  // namespace
 
-// A DEM file is read twice and looked ahead in, so it must be a regular
-// file: a directory, a device or a pipe cannot serve as one.
-bool quelltar::Is_Regular_File(const char* fileName)
+bool quelltar::Is_Same_File(const struct stat& one, const struct stat& other)
 {
-    struct stat status;
-    return stat(fileName, &status) == 0 && S_ISREG(status.st_mode);
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool quelltar::Is_An_Input(const struct stat& status) const
+{
+    return (infile1.is_open() && Is_Same_File(status, infileStatus)) ||
+           (infile2.is_open() && Is_Same_File(status, infileStatus2));
+}
+
+// A DEM file is read twice and looked ahead in, so it must be a regular
+// file. The name is opened without waiting (a pipe would wait for a writer)
+// and the stream takes what it opened only once that is known to be one.
+// Returns why it cannot be opened, or nothing once it is open.
+std::string quelltar::Open_Input_File(std::ifstream& someFile, const char* fileName,
+                                      struct stat& status)
+{
+    const int descriptor = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return cannot_open(fileName, std::strerror(errno));
+    struct stat opened;
+    std::string refusal;
+    if (fstat(descriptor, &opened) != 0) {
+        refusal = cannot_open(fileName, std::strerror(errno));
+    } else if (!S_ISREG(opened.st_mode)) {
+        refusal = cannot_open(fileName, "not a regular file");
+    } else {
+        someFile.clear();
+        someFile.open(descriptor_path(descriptor), std::ios::in | std::ios::binary);
+        if (!someFile.is_open())
+            refusal = cannot_open(fileName, std::strerror(errno));
+    }
+    close(descriptor);
+    if (refusal.empty())
+        status = opened;
+    return refusal;
+}
+
+// The output is opened without emptying it, so that nothing is lost before
+// it is known to be none of the inputs and no other run's: a regular file is
+// locked, and only then emptied. The stream takes the file through the
+// descriptor, which stays open to hold the lock.
+quelltar::Output_Open quelltar::Open_Output_File(std::ofstream& otherFile, const char* fileName,
+                                                 std::string& refusal)
+{
+    const int descriptor = open(fileName, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, new_file_mode);
+    if (descriptor < 0) {
+        refusal = cannot_open(fileName, std::strerror(errno));
+        return Output_Open::failed;
+    }
+    const auto refuse = [&](std::string text) {
+        refusal = std::move(text);
+        close(descriptor);
+        return Output_Open::failed;
+    };
+    struct stat opened;
+    if (fstat(descriptor, &opened) != 0)
+        return refuse(cannot_open(fileName, std::strerror(errno)));
+    if (Is_An_Input(opened)) {
+        close(descriptor);
+        return Output_Open::input_file;
+    }
+    // Devices and pipes are shared by nature: only a regular file is locked.
+    const bool regular = S_ISREG(opened.st_mode);
+    if (regular && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return refuse(std::string(fileName) + " is being written by another run");
+    if (regular && ftruncate(descriptor, 0) != 0)
+        return refuse(cannot_open(fileName, std::strerror(errno)));
+    otherFile.clear();
+    otherFile.open(descriptor_path(descriptor), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!otherFile.is_open())
+        return refuse(cannot_open(fileName, std::strerror(errno)));
+    outfileStatus = opened;
+    outfileLock = descriptor;
+    if (regular)
+        Record_Partial_Image(fileName);
+    return Output_Open::opened;
+}
+
+// The folder of the file that the name leads to (through any symbolic
+// links) and the file's name in it, kept so that the removal of a partial
+// image reaches this file and no other, whatever the names lead to by then.
+void quelltar::Record_Partial_Image(const char* fileName)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(fileName, resolved))
+        return;
+    const char* const slash = std::strrchr(resolved, '/');
+    const char* const entry = slash + 1;
+    if (std::strlen(entry) >= sizeof outfileEntry)
+        return;
+    const std::string folder = slash == resolved ? "/" : std::string(resolved, static_cast<std::size_t>(slash - resolved));
+    const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat found;
+    if (fstatat(descriptor, entry, &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !Is_Same_File(found, outfileStatus)) {
+        close(descriptor);
+        return;
+    }
+    std::strcpy(outfileEntry, entry);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    outfileFolder = descriptor;
 }
 
 void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
@@ -65,11 +182,10 @@ void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
         std::fputs("Please type in the complete file name including the directory path\n", stdout);
         std::fputs("for example: a:\\infile.dem\n\n", stdout);
         read_name(infileBuffer);
-        someFile.clear();
-        someFile.open(infileBuffer, std::ios::in | std::ios::binary);
-        if (someFile.is_open() && someFile.good() && Is_Regular_File(infileBuffer))
+        const std::string refusal = Open_Input_File(someFile, infileBuffer, Status_Of(someFile));
+        if (refusal.empty())
             return;
-        someFile.close();
+        console::diagnostic("%s", refusal.c_str());
         ask_again("**Cannot open", infileBuffer, "**");
     }
 }
@@ -82,15 +198,17 @@ void quelltar::OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40]
         std::fputs(" the directory path\n", stdout);
         std::fputs("for example: a:\\outfile.tga\n\n", stdout);
         read_name(outfileBuffer);
-        if (same_file(outfileBuffer, infileBuffer) || same_file(outfileBuffer, infileBuffer2)) {
-            ask_again("**", outfileBuffer, " is an input file**");
-            continue;
-        }
-        otherFile.clear();
-        otherFile.open(outfileBuffer, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (otherFile.is_open() && otherFile.good())
+        std::string refusal;
+        switch (Open_Output_File(otherFile, outfileBuffer, refusal)) {
+        case Output_Open::opened:
             return;
-        otherFile.close();
-        ask_again("**Cannot open", outfileBuffer, "**");
+        case Output_Open::input_file:
+            ask_again("**", outfileBuffer, " is an input file**");
+            break;
+        case Output_Open::failed:
+            console::diagnostic("%s", refusal.c_str());
+            ask_again("**Cannot open", outfileBuffer, "**");
+            break;
+        }
     }
 }

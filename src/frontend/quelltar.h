@@ -1,9 +1,11 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 // The converter: one object holds every piece of state of a run. Building
 // it runs the banner, the menu and one conversion; destroying it is the
@@ -153,6 +155,19 @@ public:
     std::ofstream outfile1;
     bool attended;
 
+    // The files as the run opened them. Each input's device, inode, size and
+    // modification time serve the output-is-an-input guard and the check
+    // that the second pass reads the file of the first. The output keeps a
+    // descriptor of its own, which holds its lock, and, when it is a regular
+    // file, the folder it is in and its name there, by which a partial image
+    // is removed. -1 where no such descriptor is open.
+    struct stat infileStatus;
+    struct stat infileStatus2;
+    struct stat outfileStatus;
+    int outfileLock;
+    volatile std::sig_atomic_t outfileFolder;
+    char outfileEntry[256];
+
 private:
     int Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
@@ -162,7 +177,17 @@ private:
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
-    static bool Is_Regular_File(const char* fileName);
+    enum class Output_Open { opened, failed, input_file };
+    std::string Open_Input_File(std::ifstream& someFile, const char* fileName,
+                                struct stat& status);
+    Output_Open Open_Output_File(std::ofstream& otherFile, const char* fileName,
+                                 std::string& refusal);
+    bool Is_An_Input(const struct stat& status) const;
+    static bool Is_Same_File(const struct stat& one, const struct stat& other);
+    void Record_Partial_Image(const char* fileName);
+    void Remove_Partial_Image() const;
+    void Release_Output();
+    void Close_Output();
     void Reopen(std::ifstream& somefile, const char* fileName);
     void Require_Profiles(const char* fileName, int16_t profile_count);
     void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
@@ -173,6 +198,10 @@ private:
     const char* Name_Of(const std::ifstream& somefile) const
     {
         return &somefile == &infile2 ? infileBuffer2 : infileBuffer;
+    }
+    struct stat& Status_Of(const std::ifstream& somefile)
+    {
+        return &somefile == &infile2 ? infileStatus2 : infileStatus;
     }
     void Release_Grids();
 };

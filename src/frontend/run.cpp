@@ -2,9 +2,9 @@
 
 #include "console.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,22 +32,13 @@ constexpr const char* banner[18] = {
     "\t*************************************************",
 };
 
-// The image file that the output name leads to, through any symbolic links,
-// is the file the run truncated; it goes when it is a regular file, never
-// when the name leads to a device.
-void remove_partial_image(const char* fileName)
-{
-    char resolved[PATH_MAX];
-    struct stat status;
-    if (realpath(fileName, resolved) && lstat(resolved, &status) == 0 && S_ISREG(status.st_mode))
-        unlink(resolved);
-}
-
 }  // namespace
 
 quelltar::quelltar() : quelltar(unattended)
 {
     attended = true;
+    console::start_run(
+        [](void* run) { static_cast<const quelltar*>(run)->Remove_Partial_Image(); }, this);
     try {
         Write_Banner();
         std::fputs("\n", stdout);
@@ -58,6 +49,7 @@ quelltar::quelltar() : quelltar(unattended)
             Main_Body1();
         else
             Main_Body2();
+        Close_Output();
     } catch (const Failure& failure) {
         Stop_With_Error(failure.what());
     } catch (const std::bad_alloc&) {
@@ -74,7 +66,13 @@ quelltar::quelltar(Unattended)
       infileBuffer(),
       infileBuffer2(),
       outfileBuffer(),
-      attended(false)
+      attended(false),
+      infileStatus(),
+      infileStatus2(),
+      outfileStatus(),
+      outfileLock(-1),
+      outfileFolder(-1),
+      outfileEntry()
 {
 }
 
@@ -82,13 +80,15 @@ quelltar::~quelltar()
 {
     infile1.close();
     outfile1.close();
+    Release_Output();
     Release_Grids();
     if (!attended)
         return;
     std::fputs("Press any key to continue\n", stdout);
     console::wait_for_key();
     std::fputs("Done\n", stdout);
-    std::fflush(stdout);
+    console::finish_output();
+    console::end_run();
 }
 
 void quelltar::Write_Banner()
@@ -129,16 +129,40 @@ void quelltar::Release_Grids()
     }
 }
 
+// The message comes first and the partial image goes next: neither waits
+// for standard output, which may be a full or stalled pipe.
 void quelltar::Stop_With_Error(const char* message)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quelltar: %s\n", message);
+    console::final_error(message);
+    Remove_Partial_Image();
     infile1.close();
     infile2.close();
-    if (outfile1.is_open()) {
-        outfile1.close();
-        remove_partial_image(outfileBuffer);
-    }
+    outfile1.close();
+    Release_Output();
     Release_Grids();
+    console::finish_output();
     std::exit(EXIT_FAILURE);
+}
+
+// Removes the image file this run emptied, if its name in its folder still
+// leads to that file; does only what a signal handler may.
+void quelltar::Remove_Partial_Image() const
+{
+    const int folder = outfileFolder;
+    struct stat found;
+    if (folder >= 0 && fstatat(folder, outfileEntry, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(found.st_mode) && Is_Same_File(found, outfileStatus))
+        unlinkat(folder, outfileEntry, 0);
+}
+
+// Lets go of the output's lock and of its folder.
+void quelltar::Release_Output()
+{
+    const int folder = outfileFolder;
+    outfileFolder = -1;
+    if (folder >= 0)
+        close(folder);
+    if (outfileLock >= 0)
+        close(outfileLock);
+    outfileLock = -1;
 }

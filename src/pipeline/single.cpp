@@ -52,17 +52,21 @@ void quelltar::Create_Reading_Grids(int16_t profile_count, int16_t height)
     allocate2(processed_array, height, profile_count);
 }
 
-// The second pass reads the same DEM file from its first byte. A name that
-// meanwhile names a folder (whose reads fail) or a pipe (whose opening waits
-// for a writer) no longer gives that file, so it counts as not opened.
+// The second pass reads the same DEM file from its first byte, opened again
+// by its name. A name that meanwhile leads to no regular file cannot serve;
+// one that leads to another file, or to this one changed, would make one
+// image of two files.
 void quelltar::Reopen(std::ifstream& somefile, const char* fileName)
 {
     somefile.close();
-    somefile.clear();
-    if (Is_Regular_File(fileName))
-        somefile.open(fileName, std::ios::in | std::ios::binary);
-    if (!somefile.is_open())
+    struct stat again;
+    if (!Open_Input_File(somefile, fileName, again).empty())
         throw Failure("cannot open " + std::string(fileName) + " again for the second pass");
+    const struct stat& first = Status_Of(somefile);
+    if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
+        again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
+        again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+        throw Failure(std::string(fileName) + " changed during the conversion");
 }
 
 void quelltar::Require_Profiles(const char* fileName, int16_t profile_count)

@@ -84,3 +84,13 @@ void quelltar::Output_Failed()
     outfile1.setstate(std::ios::badbit);
     throw Failure("cannot write " + std::string(outfileBuffer) + ": " + std::strerror(error));
 }
+
+// The image is complete once its file is closed: file systems that report
+// write errors late (network and FUSE ones) report them here.
+void quelltar::Close_Output()
+{
+    outfile1.close();
+    if (outfile1.fail())
+        Output_Failed();
+    Release_Output();
+}

@@ -83,7 +83,9 @@ enum class Outcome { opened, cannot_open, input_ended };
 struct Attempt {
     Prompt prompt;
     Outcome outcome;
-    std::string shown = "";  // the name in a "**Cannot open" message
+    std::string name = "";    // the name as read, shown in a "**Cannot open" message
+    std::string reason = "";  // why it cannot be opened, on standard error
+    bool cut = false;         // read from a longer line, with the warning before the reason
 };
 
 struct PromptCase {
@@ -92,7 +94,6 @@ struct PromptCase {
     std::vector<std::string> files;  // regular files made in the working folder
     std::string typed;               // the console lines after the menu
     std::vector<Attempt> attempts;
-    std::vector<std::string> cut_names;  // warnings on standard error, in order
 };
 
 void PrintTo(const PromptCase& c, std::ostream* os)
@@ -107,9 +108,21 @@ std::string expected_dialogue(const std::vector<Attempt>& attempts)
         text += attempt.prompt == Prompt::input ? transcript::input_prompt()
                                                 : transcript::output_prompt();
         if (attempt.outcome == Outcome::cannot_open)
-            text += transcript::cannot_open(attempt.shown);
+            text += transcript::cannot_open(attempt.name);
     }
     return text;
+}
+
+std::string expected_diagnostics(const std::vector<Attempt>& attempts)
+{
+    std::string text;
+    for (const Attempt& attempt : attempts) {
+        if (attempt.cut)
+            text += transcript::name_cut(attempt.name);
+        if (attempt.outcome == Outcome::cannot_open)
+            text += transcript::cannot_open_line(attempt.name, attempt.reason);
+    }
+    return text + transcript::input_ended();
 }
 
 class FileNamePrompt : public ::testing::TestWithParam<PromptCase> {};
@@ -127,71 +140,80 @@ TEST_P(FileNamePrompt, ReadsTheNameAndAsksAgainUntilItOpens)
     const auto result = testsupport::run_quelltar(std::string("k") + c.mode + "\n" + c.typed,
                                                   dir.path(), run_limit_seconds);
 
-    std::string warnings;
-    for (const std::string& cut : c.cut_names)
-        warnings += transcript::name_cut(cut);
     EXPECT_EQ(result.out, expected_dialogue(c.attempts));
-    EXPECT_EQ(result.err, warnings + transcript::input_ended());
+    EXPECT_EQ(result.err, expected_diagnostics(c.attempts));
     EXPECT_EQ(result.status, 1);
 }
 
 const Attempt input_opens{Prompt::input, Outcome::opened};
 const Attempt input_ends{Prompt::input, Outcome::input_ended};
 const Attempt output_ends{Prompt::output, Outcome::input_ended};
+const std::string no_such_file = "No such file or directory";
 
-Attempt input_fails(const std::string& name)
+Attempt input_fails(const std::string& name, const std::string& reason = no_such_file)
 {
-    return {Prompt::input, Outcome::cannot_open, name};
+    return {Prompt::input, Outcome::cannot_open, name, reason};
 }
 
-Attempt output_fails(const std::string& name)
+Attempt output_fails(const std::string& name, const std::string& reason = no_such_file)
 {
-    return {Prompt::output, Outcome::cannot_open, name};
+    return {Prompt::output, Outcome::cannot_open, name, reason};
+}
+
+Attempt cut_to(const std::string& name, Attempt attempt)
+{
+    attempt.name = name;
+    attempt.cut = true;
+    return attempt;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, FileNamePrompt,
     ::testing::Values(
         PromptCase{"EmptyNameAskedAgain", '1', {"a.dem"}, "\na.dem\n",
-                   {input_fails(""), input_opens, output_ends}, {}},
+                   {input_fails(""), input_opens, output_ends}},
         PromptCase{"MissingInputAskedAgain", '1', {"a.dem"}, "missing.dem\na.dem\n",
-                   {input_fails("missing.dem"), input_opens, output_ends}, {}},
+                   {input_fails("missing.dem"), input_opens, output_ends}},
         PromptCase{"ThirtyNineCharactersUsedWhole", '1', {name39}, name39 + "\n",
-                   {input_opens, output_ends}, {}},
+                   {input_opens, output_ends}},
         PromptCase{"FortyCharactersCutToThirtyNine", '1', {name39}, name39 + "X\n",
-                   {input_opens, output_ends}, {name39}},
+                   {cut_to(name39, input_opens), output_ends}},
         PromptCase{"CutNameShownWhenItCannotOpen", '1', {"a.dem"}, name39 + "X\na.dem\n",
-                   {input_fails(name39), input_opens, output_ends}, {name39}},
+                   {cut_to(name39, input_fails(name39)), input_opens, output_ends}},
         PromptCase{"HundredThirtyEightCharactersDiscardedWithLineEnd", '1', {name39},
-                   name39 + discard100.substr(1) + "\n", {input_opens, output_ends}, {name39}},
+                   name39 + discard100.substr(1) + "\n",
+                   {cut_to(name39, input_opens), output_ends}},
         PromptCase{"HundredThirtyNineCharactersLeaveTheLineEnd", '1', {name39},
                    name39 + discard100 + "\n",
-                   {input_opens, output_fails(""), output_ends}, {name39}},
+                   {cut_to(name39, input_opens), output_fails(""), output_ends}},
         PromptCase{"RestAfterHundredThirtyNineIsTheNextName", '1', {name39},
                    name39 + discard100 + "nodir/x.tga\n",
-                   {input_opens, output_fails("nodir/x.tga"), output_ends}, {name39}},
+                   {cut_to(name39, input_opens), output_fails("nodir/x.tga"), output_ends}},
         PromptCase{"LeadingSpacesKept", '1', {"  lead.dem"}, "  lead.dem\n",
-                   {input_opens, output_ends}, {}},
+                   {input_opens, output_ends}},
         PromptCase{"TrailingSpacesKept", '1', {"trail.dem  "}, "trail.dem  \n",
-                   {input_opens, output_ends}, {}},
+                   {input_opens, output_ends}},
         PromptCase{"SpacesNotTrimmed", '1', {"a.dem"}, " a.dem \na.dem\n",
-                   {input_fails(" a.dem "), input_opens, output_ends}, {}},
+                   {input_fails(" a.dem "), input_opens, output_ends}},
         PromptCase{"OutputInMissingFolderAskedAgain", '1', {"a.dem"}, "a.dem\nnodir/out.tga\n",
-                   {input_opens, output_fails("nodir/out.tga"), output_ends}, {}},
+                   {input_opens, output_fails("nodir/out.tga"), output_ends}},
         PromptCase{"OutputOnAFolderAskedAgain", '1', {"a.dem"}, "a.dem\n.\n",
-                   {input_opens, output_fails("."), output_ends}, {}},
+                   {input_opens, output_fails(".", "Is a directory"), output_ends}},
         PromptCase{"FolderAsInputAskedAgain", '1', {"a.dem"}, ".\na.dem\n",
-                   {input_fails("."), input_opens, output_ends}, {}},
+                   {input_fails(".", "not a regular file"), input_opens, output_ends}},
+        PromptCase{"InputThroughAFileAskedAgain", '1', {"a.dem"}, "a.dem/b.dem\na.dem\n",
+                   {input_fails("a.dem/b.dem", "Not a directory"), input_opens, output_ends}},
         PromptCase{"OutputNameCutToThirtyNine", '1', {"a.dem"},
                    "a.dem\n" + missing_folder39 + "XYZ\n",
-                   {input_opens, output_fails(missing_folder39), output_ends}, {missing_folder39}},
+                   {input_opens, cut_to(missing_folder39, output_fails(missing_folder39)),
+                    output_ends}},
         PromptCase{"EmptyOutputNameAskedAgain", '1', {"a.dem"}, "a.dem\n\n",
-                   {input_opens, output_fails(""), output_ends}, {}},
+                   {input_opens, output_fails(""), output_ends}},
         PromptCase{"StitchAsksForEachInputInTurn", '2', {"a.dem", "b.dem"},
                    "a.dem\nmissing.dem\nb.dem\n",
-                   {input_opens, input_fails("missing.dem"), input_opens, output_ends}, {}},
+                   {input_opens, input_fails("missing.dem"), input_opens, output_ends}},
         PromptCase{"NameWithoutLineEndBeforeInputEnds", '1', {}, "missing.dem",
-                   {input_fails("missing.dem"), input_ends}, {}}),
+                   {input_fails("missing.dem"), input_ends}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct EndCase {

@@ -119,12 +119,12 @@ Converted convert(const TempDir& dir, const std::string& dem)
     return converted;
 }
 
-void expect_clean_run(const testsupport::RunResult& run)
+void expect_clean_run(const testsupport::RunResult& run, const std::string& diagnostics = "")
 {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.signal, 0);
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, diagnostics);
 }
 
 TEST(SingleFile, WorkedExampleFromADemIsThirtySixBytes)
@@ -241,7 +241,7 @@ TEST(SingleFile, StandardOutputIsTheWholeDialogueByteForByte)
     write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 1000.0, 2000.0));
     const auto run =
         run_quelltar("k1\nmissing.dem\nin.dem\nout.tga\nk", dir.path());
-    expect_clean_run(run);
+    expect_clean_run(run, transcript::cannot_open_line("missing.dem", "No such file or directory"));
 
     // The banner's three lines about the program are taken from the run after
     // their frame is checked.

@@ -153,6 +153,11 @@ std::string name_cut(const std::string& cut_name)
     return "quelltar: file name cut to 39 characters: " + cut_name + "\n";
 }
 
+std::string cannot_open_line(const std::string& name, const std::string& reason)
+{
+    return "quelltar: cannot open " + name + ": " + reason + "\n";
+}
+
 std::string on_terminal(const std::string& text)
 {
     std::string shown;

@@ -58,6 +58,9 @@ std::string teardown();
 // The diagnostic lines on standard error.
 std::string input_ended();
 std::string name_cut(const std::string& cut_name);
+// Why a name typed at a prompt could not be opened: the system's reason or
+// "not a regular file".
+std::string cannot_open_line(const std::string& name, const std::string& reason);
 
 // The same text as a terminal shows it: every line end becomes CR LF.
 std::string on_terminal(const std::string& text);
