@@ -5,9 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,62 +94,106 @@ void write_all(int pipe, const std::string& bytes)
     }
 }
 
-// Runs the program, or `/bin/sh -c script` with the program as $0, on
-// files: standard input from the given bytes, standard output and error
-// into files read back afterwards.
-RunResult run_on_files(const char* shell_script, const std::string& input,
+// Opens a file for the program's standard input, output or error, as a
+// descriptor that the program does not inherit under its own number.
+int open_for_child(const std::filesystem::path& path, int flags)
+{
+    return open(path.c_str(), flags | O_CLOEXEC, 0644);
+}
+
+// Runs the program as the setup asks: standard input from the given bytes,
+// standard output and error into files of a folder of their own, read back
+// afterwards.
+RunResult run_on_files(const RunSetup& setup, const std::string& input,
                        const std::filesystem::path& directory, int timeout_seconds)
 {
-    const auto stdin_path = directory / ".stdin";
-    const auto stdout_path = directory / ".stdout";
-    const auto stderr_path = directory / ".stderr";
+    const TempDir captures;
+    const auto stdin_path = captures / "stdin";
+    const auto stdout_path = captures / "stdout";
+    const auto stderr_path = captures / "stderr";
     write_file(stdin_path, input);
+    int unread[2] = {-1, -1};
+    if (setup.output_to == broken_pipe) {
+        if (pipe2(unread, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        close(unread[0]);
+    }
+    const std::string script = setup.shell_prefix + "\nexec \"$0\"";
 
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        // A run that a signal such as SIGQUIT ends leaves no core file behind.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (chdir(directory.c_str()) != 0)
             _exit(126);
-        const int in = open(stdin_path.c_str(), O_RDONLY);
-        const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open_for_child(stdin_path, O_RDONLY);
+        const int out = setup.output_to.empty() ? open_for_child(stdout_path, O_WRONLY | O_CREAT | O_TRUNC)
+                        : unread[1] >= 0        ? unread[1]
+                                                : open_for_child(setup.output_to, O_WRONLY);
+        const int err = setup.error_into_output ? out
+                                                : open_for_child(stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (shell_script)
-            execl("/bin/sh", "sh", "-c", shell_script, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        for (const int descriptor : setup.closed)
+            close(descriptor);
+        for (const std::string& setting : setup.environment)
+            putenv(strdup(setting.c_str()));
+        if (!setup.shell_prefix.empty())
+            execl("/bin/sh", "sh", "-c", script.c_str(), QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
         else
             execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (unread[1] >= 0)
+        close(unread[1]);
 
     RunResult result;
-    wait_until(child, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds),
-               result);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    if (setup.while_running)
+        setup.while_running(child);
+    wait_until(child, deadline, result);
     result.out = read_file(stdout_path);
     result.err = read_file(stderr_path);
-    std::filesystem::remove(stdin_path);
-    std::filesystem::remove(stdout_path);
-    std::filesystem::remove(stderr_path);
     return result;
 }
 
 }  // namespace
 
+RunResult run_quelltar_with(const RunSetup& setup, const std::string& input,
+                            const std::filesystem::path& directory, int timeout_seconds)
+{
+    return run_on_files(setup, input, directory, timeout_seconds);
+}
+
 RunResult run_quelltar(const std::string& input, const std::filesystem::path& directory,
                        int timeout_seconds)
 {
-    return run_on_files(nullptr, input, directory, timeout_seconds);
+    return run_on_files({}, input, directory, timeout_seconds);
 }
 
 RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
                                 const std::filesystem::path& directory, int timeout_seconds)
 {
-    const std::string script = shell_prefix + "\nexec \"$0\"";
-    return run_on_files(script.c_str(), input, directory, timeout_seconds);
+    RunSetup setup;
+    setup.shell_prefix = shell_prefix;
+    return run_on_files(setup, input, directory, timeout_seconds);
+}
+
+std::vector<std::string> with_fault(const std::string& setting)
+{
+    std::vector<std::string> environment = {"LD_PRELOAD=" QUELLTAR_FAULT_SHIM, setting};
+    // A sanitized program wants its runtime first among the loaded
+    // libraries; the shim, which is not instrumented, may come before it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                          ":verify_asan_link_order=0");
+    return environment;
 }
 
 RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
@@ -155,7 +201,8 @@ RunResult run_quelltar_pausing(const std::string& first_input, const std::string
                                const std::string& rest_input,
                                const std::filesystem::path& directory, int timeout_seconds)
 {
-    const auto stderr_path = directory / ".stderr";
+    const TempDir captures;
+    const auto stderr_path = captures / "stderr";
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0)
         throw std::runtime_error("pipe failed");
@@ -192,7 +239,6 @@ RunResult run_quelltar_pausing(const std::string& first_input, const std::string
     close(from_child[0]);
     wait_until(child, deadline, result);
     result.err = read_file(stderr_path);
-    std::filesystem::remove(stderr_path);
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 // Runs the built program as a user's script would: standard input fed from
 // bytes, standard output and error captured, in a working folder of its own.
@@ -35,6 +37,37 @@ RunResult run_quelltar_pausing(const std::string& first_input, const std::string
                                const std::string& rest_input,
                                const std::filesystem::path& directory,
                                int timeout_seconds = 60);
+
+// How a run is started, beyond its console input.
+struct RunSetup {
+    // Shell commands (a ulimit, say) run by /bin/sh, which then becomes the
+    // program through exec, so that the status and signal are the program's
+    // own. None when empty.
+    std::string shell_prefix;
+    // NAME=VALUE settings added to the program's environment.
+    std::vector<std::string> environment;
+    // Of standard input, output and error, those closed when it starts.
+    std::vector<int> closed;
+    // Where standard output goes, when not to a file read back afterwards:
+    // a path such as /dev/full, or broken_pipe.
+    std::string output_to;
+    // Standard error goes where standard output goes, as with 2>&1.
+    bool error_into_output = false;
+    // Called with the program's process id once it has started; the run is
+    // waited for after it returns.
+    std::function<void(pid_t)> while_running;
+};
+
+// Standard output on a pipe whose reader has gone before the program starts.
+inline constexpr const char* broken_pipe = "|broken pipe|";
+
+RunResult run_quelltar_with(const RunSetup& setup, const std::string& input,
+                            const std::filesystem::path& directory, int timeout_seconds = 60);
+
+// The environment that loads the fault shim (tests/support/fault_shim.c)
+// into the program with one fault setting, such as
+// "QUELLTAR_FAIL_CLOSE=out.tga".
+std::vector<std::string> with_fault(const std::string& setting);
 
 // The console input of a whole run: one byte for the banner's key, the menu
 // line, each file name on a line of its own, one byte for the final key.

@@ -1,0 +1,565 @@
+#include "transcript.h"
+
+#include "dem_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Faults around a run, each made to happen for real: a read that fails at
+// one byte of the input and a close that fails (through the fault shim),
+// signals sent while the image is being made, a file-size limit, pipes
+// whose reader leaves, standard descriptors closed at the start, names
+// retargeted and files replaced while the run holds them, and a second run
+// on the same output. Each row says what standard error holds, how the run
+// ends and which files its folder holds afterwards.
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RunResult;
+using testsupport::RunSetup;
+
+// Bounds a run that should end by itself, and a wait for a moment of a run.
+constexpr int run_limit_seconds = 60;
+constexpr std::chrono::seconds patience{30};
+
+// A run that a signal ends has no exit status.
+constexpr int no_status = -1;
+
+// A TGA file: an 18-byte header, then blue, green and red for each pixel;
+// blue is 255 in every pixel of a height field.
+constexpr std::size_t tga_header_length = 18;
+constexpr std::size_t pixel_length = 3;
+
+// Two profiles of three elevations.
+std::string small_dem()
+{
+    return testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254);
+}
+
+// The first profile of small_dem: its type B record starts at byte 1024
+// (counted from 0) with 144 bytes of counts and coordinates, then three
+// elevations of six bytes each; one blank follows the last of them.
+constexpr int first_profile_offset = 1024;
+constexpr int first_profile_bytes = 144 + 3 * 6 + 1;
+
+// `size` profiles of `size` elevations: an image of size x size pixels.
+std::string square_dem(int size)
+{
+    std::vector<std::vector<int>> columns(static_cast<std::size_t>(size));
+    for (int c = 0; c < size; ++c)
+        for (int e = 0; e < size; ++e)
+            columns[static_cast<std::size_t>(c)].push_back((c + e) % 255);
+    return testsupport::dem_from_columns(columns, 0, 254);
+}
+
+// A DEM that takes the program a while to convert, which gives a test its
+// moment: 3000 profiles of 1500 elevations, 27 MB, a 13.5 MB image.
+constexpr int slow_profiles = 3000;
+constexpr int slow_elevations = 1500;
+
+const std::string& slow_dem()
+{
+    static const std::string file = [] {
+        testsupport::DemProfile profile;
+        for (int e = 0; e < slow_elevations; ++e)
+            profile.elevations.push_back(e % 255);
+        const std::string first = testsupport::type_b_record(profile, 1);
+        // The column identifier is the second six-byte field of a record.
+        constexpr std::size_t column_field = 6;
+        std::string dem = testsupport::type_a_record(testsupport::DemHeader{}, slow_profiles);
+        for (int place = 1; place <= slow_profiles; ++place)
+            dem += std::string(first).replace(column_field, 6, testsupport::dem_integer(place));
+        return dem;
+    }();
+    return file;
+}
+
+// Three profiles in the standard layout, the second of which names column
+// 5 instead of 2, cut inside the third: a file that converts with two
+// warnings, one in each pass.
+std::string warning_dem()
+{
+    std::vector<testsupport::DemProfile> profiles(3);
+    profiles[0].elevations = {1, 2, 3, 4, 5};
+    profiles[1].elevations = {7, 6, 5, 4, 3, 2, 1};
+    profiles[1].column = 5;
+    profiles[2].elevations = {9, 8, 7, 6, 5, 4};
+    const std::string whole = testsupport::dem_file(testsupport::DemHeader{}, profiles);
+    constexpr std::size_t record = 1024;
+    return whole.substr(0, 3 * record + 144 + 2 * 6);
+}
+
+// One arrangement of a row: the files of its folder and how the program is
+// run among them.
+struct Scene {
+    testsupport::TempDir dir;
+    std::string label = "the run";           // names the variant in a failure
+    std::map<std::string, std::string> kept;  // files the run must leave as they are
+    bool dialogue_captured = true;
+    std::function<RunResult()> run;
+
+    fs::path operator/(const std::string& name) const { return dir / name; }
+
+    void write(const std::string& name, const std::string& bytes)
+    {
+        testsupport::write_file(dir / name, bytes);
+        kept[name] = bytes;
+    }
+
+    void start(RunSetup setup, const std::string& input)
+    {
+        run = [this, setup, input] {
+            return testsupport::run_quelltar_with(setup, input, dir.path(), run_limit_seconds);
+        };
+    }
+
+    void start(const std::string& input) { start(RunSetup{}, input); }
+};
+
+// Waits until the file exists: the output appears once the run has accepted
+// its name, and the conversion follows at once.
+bool appears(const fs::path& path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::error_code ignored;
+    while (!fs::exists(fs::symlink_status(path, ignored))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether the process has not ended yet; it is left to be waited for.
+bool still_running(pid_t program)
+{
+    siginfo_t ended{};
+    return waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
+}
+
+void signal_while_converting(pid_t program, const fs::path& output, int signal_number)
+{
+    ASSERT_TRUE(appears(output)) << "the run never opened " << output;
+    ASSERT_TRUE(still_running(program)) << "the run ended before the signal";
+    kill(program, signal_number);
+}
+
+void retarget(const fs::path& link, const std::string& target)
+{
+    fs::remove(link);
+    fs::create_symlink(target, link);
+}
+
+// Reads a little of the pipe as its reader, then leaves.
+void read_a_little(const fs::path& fifo)
+{
+    constexpr std::size_t taken = 100;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::size_t got = 0;
+    char bytes[taken];
+    pollfd ready{reader, POLLIN, 0};
+    while (got < taken && poll(&ready, 1, static_cast<int>(patience.count() * 1000)) == 1) {
+        const ssize_t now = read(reader, bytes, taken - got);
+        if (now <= 0)
+            break;
+        got += static_cast<std::size_t>(now);
+    }
+    close(reader);
+    EXPECT_EQ(got, taken) << "the run wrote too little to its pipe";
+}
+
+void read_error_at(Scene& scene, int opening, int variant)
+{
+    const int offset = first_profile_offset + variant;
+    scene.write("in.dem", small_dem());
+    scene.label = "the read of byte " + std::to_string(offset) + " fails from opening " +
+                  std::to_string(opening) + " of in.dem on";
+    RunSetup setup;
+    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_READ=in.dem:" +
+                                                std::to_string(opening) + ":" +
+                                                std::to_string(offset));
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+void read_error_in_the_first_pass(Scene& scene, int variant)
+{
+    read_error_at(scene, 1, variant);
+}
+
+void read_error_in_the_second_pass(Scene& scene, int variant)
+{
+    read_error_at(scene, 2, variant);
+}
+
+template <int Signal>
+void signal_during_the_conversion(Scene& scene, int)
+{
+    scene.write("slow.dem", slow_dem());
+    RunSetup setup;
+    setup.while_running = [&scene](pid_t program) {
+        signal_while_converting(program, scene / "out.tga", Signal);
+    };
+    scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
+}
+
+// The limit is in blocks of 512 bytes (1024 in some shells): above the
+// dialogue on standard output, below the image of 60 x 60 pixels.
+void file_size_limit(Scene& scene, int)
+{
+    scene.write("in.dem", square_dem(60));
+    RunSetup setup;
+    setup.shell_prefix = "ulimit -f 8";
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+// The image (200 x 200 pixels, 120 kB) outgrows the pipe's buffer, so the
+// run is still writing when its reader leaves.
+void output_pipe_reader_leaves(Scene& scene, int)
+{
+    scene.write("in.dem", square_dem(200));
+    ASSERT_EQ(mkfifo((scene / "out.fifo").c_str(), 0644), 0);
+    RunSetup setup;
+    setup.while_running = [&scene](pid_t) { read_a_little(scene / "out.fifo"); };
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.fifo"));
+}
+
+void standard_output_to(Scene& scene, const std::string& dem, const std::string& output)
+{
+    scene.write("in.dem", dem);
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.output_to = output;
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+void error_while_standard_output_is_a_closed_pipe(Scene& scene, int)
+{
+    standard_output_to(scene, "", testsupport::broken_pipe);
+}
+
+void standard_output_is_a_closed_pipe(Scene& scene, int)
+{
+    standard_output_to(scene, small_dem(), testsupport::broken_pipe);
+}
+
+void standard_output_is_full(Scene& scene, int)
+{
+    standard_output_to(scene, small_dem(), "/dev/full");
+}
+
+void close_reports_an_error(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    RunSetup setup;
+    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_CLOSE=out.tga");
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+void input_is_a_pipe(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    ASSERT_EQ(mkfifo((scene / "in.fifo").c_str(), 0644), 0);
+    scene.start("k1\nin.fifo\nin.dem\nout.tga\nk");
+}
+
+void input_is_a_device(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    scene.start("k1\n/dev/zero\nin.dem\nout.tga\nk");
+}
+
+void standard_output_and_error_closed(Scene& scene, int)
+{
+    scene.write("in.dem", warning_dem());
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.closed = {STDOUT_FILENO, STDERR_FILENO};
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+// The input is typed as a link to a.dem; while the output prompt waits the
+// link is turned to b.dem, and a.dem is typed as the output. The second
+// pass, which opens the input again by its name, then meets b.dem.
+void input_link_retargeted_at_the_output_prompt(Scene& scene, int)
+{
+    scene.write("a.dem", small_dem());
+    scene.write("b.dem", square_dem(3));
+    fs::create_symlink("a.dem", scene / "link.dem");
+    scene.run = [&scene] {
+        return testsupport::run_quelltar_pausing(
+            "k1\nlink.dem\n", "Input the name of the output TGA file",
+            [&scene] { retarget(scene / "link.dem", "b.dem"); }, "a.dem\nout.tga\nk",
+            scene.dir.path(), run_limit_seconds);
+    };
+}
+
+// The output is typed as a link to real.tga; once the run has made that
+// file, the link is turned to keep.dat, which must survive whatever ends
+// the run.
+void output_link_retargeted(Scene& scene, RunSetup setup, int signal_number)
+{
+    scene.write("slow.dem", slow_dem());
+    scene.write("keep.dat", "nothing to lose");
+    fs::create_symlink("real.tga", scene / "link.tga");
+    setup.while_running = [&scene, signal_number](pid_t program) {
+        ASSERT_TRUE(appears(scene / "real.tga"));
+        retarget(scene / "link.tga", "keep.dat");
+        if (signal_number)
+            kill(program, signal_number);
+    };
+    scene.start(setup, testsupport::mode1_input("slow.dem", "link.tga"));
+}
+
+void output_link_retargeted_before_an_error(Scene& scene, int)
+{
+    RunSetup setup;
+    setup.shell_prefix = "ulimit -f 2048";
+    output_link_retargeted(scene, setup, 0);
+}
+
+void output_link_retargeted_before_a_signal(Scene& scene, int)
+{
+    output_link_retargeted(scene, RunSetup{}, SIGTERM);
+}
+
+// A second run asks for out.tga while the first one writes it, then takes
+// other.tga; the run that the row checks is the second.
+void second_run_on_the_same_output(Scene& scene, int)
+{
+    scene.write("slow.dem", slow_dem());
+    scene.write("small.dem", small_dem());
+    scene.run = [&scene] {
+        RunResult second;
+        RunSetup first;
+        first.while_running = [&](pid_t program) {
+            ASSERT_TRUE(appears(scene / "out.tga"));
+            second = testsupport::run_quelltar("k1\nsmall.dem\nout.tga\nother.tga\nk",
+                                               scene.dir.path(), run_limit_seconds);
+            EXPECT_TRUE(still_running(program)) << "the first run ended before the second";
+        };
+        const RunResult first_run = testsupport::run_quelltar_with(
+            first, testsupport::mode1_input("slow.dem", "out.tga"), scene.dir.path(),
+            run_limit_seconds);
+        EXPECT_EQ(first_run.status, 0) << "the first run: " << first_run.err;
+        return second;
+    };
+}
+
+// While the first pass reads slow.dem, the file changes under its name.
+void input_changed_during_the_first_pass(Scene& scene, const std::function<void()>& change)
+{
+    scene.write("slow.dem", slow_dem());
+    RunSetup setup;
+    setup.while_running = [&scene, change](pid_t program) {
+        ASSERT_TRUE(appears(scene / "out.tga"));
+        change();
+        EXPECT_TRUE(still_running(program));
+    };
+    scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
+}
+
+void input_replaced_during_the_first_pass(Scene& scene, int)
+{
+    input_changed_during_the_first_pass(scene, [&scene] {
+        scene.write("other.dem", small_dem());
+        fs::rename(scene / "other.dem", scene / "slow.dem");
+        scene.kept.erase("other.dem");
+        scene.kept["slow.dem"] = small_dem();
+    });
+}
+
+void input_appended_to_during_the_first_pass(Scene& scene, int)
+{
+    input_changed_during_the_first_pass(scene, [&scene] {
+        std::ofstream(scene / "slow.dem", std::ios::binary | std::ios::app) << '\n';
+        scene.kept["slow.dem"] = slow_dem() + "\n";
+    });
+}
+
+void warnings_and_dialogue_on_one_file(Scene& scene, int)
+{
+    scene.write("in.dem", warning_dem());
+    RunSetup setup;
+    setup.error_into_output = true;
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+}
+
+void failed_opens(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    scene.start("k1\nnodir/a.dem\nin.dem/x\nin.dem\nout.tga\nk");
+}
+
+struct Fault {
+    const char* name;
+    void (*arrange)(Scene&, int variant);
+    std::string diagnostics;              // standard error, whole
+    int status;                           // exit status, or no_status
+    int signal;                           // the signal that ends the run, or 0
+    std::vector<std::string> files_left;  // the folder's entries afterwards, sorted
+    std::string dialogue = "";            // text that standard output holds
+    int variants = 1;                     // runs of the row, one arrangement each
+};
+
+void PrintTo(const Fault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+std::string line(const std::string& text)
+{
+    return "quelltar: " + text + "\n";
+}
+
+const std::string read_error = line("cannot read in.dem: Input/output error");
+
+const Fault faults[] = {
+    {"ReadErrorAcrossAProfileInTheFirstPass", read_error_in_the_first_pass, read_error, 1, 0,
+     {"in.dem"}, "", first_profile_bytes},
+    {"ReadErrorAcrossAProfileInTheSecondPass", read_error_in_the_second_pass, read_error, 1, 0,
+     {"in.dem"}, "", first_profile_bytes},
+    {"InterruptDuringTheConversion", signal_during_the_conversion<SIGINT>, "", no_status, SIGINT,
+     {"slow.dem"}},
+    {"TerminationDuringTheConversion", signal_during_the_conversion<SIGTERM>, "", no_status,
+     SIGTERM, {"slow.dem"}},
+    {"HangupDuringTheConversion", signal_during_the_conversion<SIGHUP>, "", no_status, SIGHUP,
+     {"slow.dem"}},
+    {"QuitDuringTheConversion", signal_during_the_conversion<SIGQUIT>, "", no_status, SIGQUIT,
+     {"slow.dem"}},
+    {"FileSizeLimit", file_size_limit, line("cannot write out.tga: File too large"), 1, 0,
+     {"in.dem"}},
+    {"OutputPipeWhoseReaderLeaves", output_pipe_reader_leaves,
+     line("cannot write out.fifo: Broken pipe"), 1, 0, {"in.dem", "out.fifo"}},
+    {"ErrorWhileStandardOutputIsAClosedPipe", error_while_standard_output_is_a_closed_pipe,
+     line("in.dem has no profiles (profile count 0)") +
+         line("cannot write standard output: Broken pipe"),
+     1, 0, {"in.dem"}},
+    {"StandardOutputIsAClosedPipe", standard_output_is_a_closed_pipe,
+     line("cannot write standard output: Broken pipe"), 0, 0, {"in.dem", "out.tga"}},
+    {"StandardOutputIsFull", standard_output_is_full,
+     line("cannot write standard output: No space left on device"), 0, 0, {"in.dem", "out.tga"}},
+    {"CloseReportsADeferredWriteError", close_reports_an_error,
+     line("cannot write out.tga: Input/output error"), 1, 0, {"in.dem"}},
+    {"InputIsAPipe", input_is_a_pipe, line("cannot open in.fifo: not a regular file"), 0, 0,
+     {"in.dem", "in.fifo", "out.tga"},
+     transcript::cannot_open("in.fifo") + transcript::input_prompt()},
+    {"InputIsADevice", input_is_a_device, line("cannot open /dev/zero: not a regular file"), 0, 0,
+     {"in.dem", "out.tga"}, transcript::cannot_open("/dev/zero") + transcript::input_prompt()},
+    {"StandardOutputAndErrorClosedAtTheStart", standard_output_and_error_closed, "", 0, 0,
+     {"in.dem", "out.tga"}},
+    {"InputLinkRetargetedAtTheOutputPrompt", input_link_retargeted_at_the_output_prompt,
+     line("link.dem changed during the conversion"), 1, 0, {"a.dem", "b.dem", "link.dem"},
+     transcript::is_input_file("a.dem") + transcript::output_prompt()},
+    {"OutputLinkRetargetedBeforeAnError", output_link_retargeted_before_an_error,
+     line("cannot write link.tga: File too large"), 1, 0, {"keep.dat", "link.tga", "slow.dem"}},
+    {"OutputLinkRetargetedBeforeASignal", output_link_retargeted_before_a_signal, "", no_status,
+     SIGTERM, {"keep.dat", "link.tga", "slow.dem"}},
+    {"SecondRunOnTheSameOutput", second_run_on_the_same_output,
+     line("out.tga is being written by another run"), 0, 0,
+     {"other.tga", "out.tga", "slow.dem", "small.dem"},
+     transcript::output_prompt() + transcript::cannot_open("out.tga") +
+         transcript::output_prompt()},
+    {"InputReplacedDuringTheFirstPass", input_replaced_during_the_first_pass,
+     line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
+    {"InputAppendedToDuringTheFirstPass", input_appended_to_during_the_first_pass,
+     line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
+    {"WarningsAndDialogueOnOneFile", warnings_and_dialogue_on_one_file, "", 0, 0,
+     {"in.dem", "out.tga"},
+     "\nProcessing....\n\n" +
+         line("in.dem: profile 2 does not follow profile 1; the data may be misread") +
+         "columns is  :7\n\n" + line("in.dem ends inside profile 3 of 3") +
+         "Press any key to continue\nDone\n"},
+    {"FailedOpensSayWhy", failed_opens,
+     line("cannot open nodir/a.dem: No such file or directory") +
+         line("cannot open in.dem/x: Not a directory"),
+     0, 0, {"in.dem", "out.tga"},
+     transcript::cannot_open("nodir/a.dem") + transcript::input_prompt() +
+         transcript::cannot_open("in.dem/x") + transcript::input_prompt()},
+};
+
+std::vector<std::string> entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A whole 24-bit height field: the size its header gives, blue 255 in every
+// pixel. Text written into it by mistake breaks one or the other.
+void expect_whole_height_field(const fs::path& path)
+{
+    const std::string tga = testsupport::read_file(path);
+    ASSERT_GE(tga.size(), tga_header_length) << path;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(tga[k]); };
+    EXPECT_EQ(byte(2), 2) << path;
+    EXPECT_EQ(byte(16), 24) << path;
+    const std::size_t width = byte(12) | byte(13) << 8;
+    const std::size_t height = byte(14) | byte(15) << 8;
+    ASSERT_EQ(tga.size(), tga_header_length + pixel_length * width * height)
+        << path << " is not a whole image";
+    std::size_t not_blue = 0;
+    for (std::size_t p = tga_header_length; p < tga.size(); p += pixel_length)
+        not_blue += byte(p) != 255;
+    EXPECT_EQ(not_blue, 0u) << path;
+}
+
+class FaultAroundTheRun : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultAroundTheRun, EndsAsDecided)
+{
+    const Fault& fault = GetParam();
+    for (int variant = 0; variant < fault.variants && !HasFailure(); ++variant) {
+        Scene scene;
+        fault.arrange(scene, variant);
+        ASSERT_TRUE(scene.run) << "the row arranged no run";
+        SCOPED_TRACE(scene.label);
+        const RunResult result = scene.run();
+
+        ASSERT_FALSE(result.timed_out);
+        EXPECT_EQ(result.err, fault.diagnostics);
+        EXPECT_EQ(result.status, fault.status);
+        EXPECT_EQ(result.signal, fault.signal);
+        if (scene.dialogue_captured) {
+            EXPECT_NE(result.out.find(fault.dialogue), std::string::npos) << result.out;
+            const bool done = result.out.find("Done\n") != std::string::npos;
+            EXPECT_EQ(done, fault.status == 0) << result.out;
+        }
+        EXPECT_EQ(entries(scene.dir.path()), fault.files_left);
+        for (const std::string& name : entries(scene.dir.path())) {
+            const fs::path path = scene / name;
+            if (path.extension() == ".tga" && fs::is_regular_file(fs::symlink_status(path)))
+                expect_whole_height_field(path);
+            const auto kept = scene.kept.find(name);
+            if (kept != scene.kept.end()) {
+                EXPECT_TRUE(testsupport::read_file(path) == kept->second) << name << " changed";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultAroundTheRun, ::testing::ValuesIn(faults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

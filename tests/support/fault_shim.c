@@ -1,0 +1,211 @@
+/*
+ * Faults of the machine under the program, loaded into it by LD_PRELOAD:
+ *
+ *   QUELLTAR_FAIL_READ=NAME:N:OFFSET
+ *       From the N-th opening of the file by the name NAME (as the program
+ *       spells it) on, a read of that file that would reach byte OFFSET
+ *       (counted from 0) stops just before it, and a read from OFFSET fails
+ *       with EIO, as at a bad sector.
+ *   QUELLTAR_FAIL_CLOSE=NAME
+ *       Closing the file opened by the name NAME fails with EIO once the
+ *       file is closed, as on a file system that reports a deferred write
+ *       error at the close.
+ *
+ * A file is known by its device and inode, taken when it is opened by that
+ * name, so that every descriptor of it counts, however it was reached.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct watched_file {
+    char name[4096];
+    int armed;
+    dev_t device;
+    ino_t inode;
+};
+
+static struct watched_file read_fault, close_fault;
+static long read_fault_opening;  /* the opening that arms the fault */
+static long read_fault_openings; /* openings by the name so far */
+static off_t read_fault_offset;
+static int configured;
+
+static void configure(void)
+{
+    if (configured)
+        return;
+    configured = 1;
+    const char* read_setting = getenv("QUELLTAR_FAIL_READ");
+    if (read_setting) {
+        const char* offset = strrchr(read_setting, ':');
+        const char* opening = offset ? memrchr(read_setting, ':', (size_t)(offset - read_setting)) : NULL;
+        if (opening && (size_t)(opening - read_setting) < sizeof read_fault.name) {
+            memcpy(read_fault.name, read_setting, (size_t)(opening - read_setting));
+            read_fault_opening = strtol(opening + 1, NULL, 10);
+            read_fault_offset = (off_t)strtoll(offset + 1, NULL, 10);
+        }
+    }
+    const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
+    if (close_setting && strlen(close_setting) < sizeof close_fault.name)
+        strcpy(close_fault.name, close_setting);
+}
+
+static int is_file(int descriptor, const struct watched_file* file)
+{
+    struct stat status;
+    return file->armed && fstat(descriptor, &status) == 0 && status.st_dev == file->device &&
+           status.st_ino == file->inode;
+}
+
+static void arm(struct watched_file* file, int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) == 0) {
+        file->device = status.st_dev;
+        file->inode = status.st_ino;
+        file->armed = 1;
+    }
+}
+
+static void opened(const char* name, int descriptor)
+{
+    configure();
+    if (descriptor < 0 || !name)
+        return;
+    if (read_fault.name[0] && strcmp(name, read_fault.name) == 0 &&
+        ++read_fault_openings == read_fault_opening)
+        arm(&read_fault, descriptor);
+    if (close_fault.name[0] && strcmp(name, close_fault.name) == 0)
+        arm(&close_fault, descriptor);
+}
+
+#define NEXT(type, symbol) ((type)dlsym(RTLD_NEXT, symbol))
+
+typedef int (*open_function)(const char*, int, ...);
+typedef int (*openat_function)(int, const char*, int, ...);
+
+static int after_open(const char* name, int descriptor)
+{
+    const int saved = errno;
+    opened(name, descriptor);
+    errno = saved;
+    return descriptor;
+}
+
+/* The mode argument comes only with the flags that create a file. */
+#define MODE_ARGUMENT(flags, last)                                   \
+    mode_t mode = 0;                                                 \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                           \
+        va_list arguments;                                           \
+        va_start(arguments, last);                                   \
+        mode = (mode_t)va_arg(arguments, int);                       \
+        va_end(arguments);                                           \
+    }
+
+int open(const char* name, int flags, ...)
+{
+    MODE_ARGUMENT(flags, flags)
+    return after_open(name, NEXT(open_function, "open")(name, flags, mode));
+}
+
+int open64(const char* name, int flags, ...)
+{
+    MODE_ARGUMENT(flags, flags)
+    return after_open(name, NEXT(open_function, "open64")(name, flags, mode));
+}
+
+int openat(int folder, const char* name, int flags, ...)
+{
+    MODE_ARGUMENT(flags, flags)
+    return after_open(name, NEXT(openat_function, "openat")(folder, name, flags, mode));
+}
+
+int openat64(int folder, const char* name, int flags, ...)
+{
+    MODE_ARGUMENT(flags, flags)
+    return after_open(name, NEXT(openat_function, "openat64")(folder, name, flags, mode));
+}
+
+static FILE* fopen_with(const char* symbol, const char* name, const char* mode)
+{
+    FILE* file = NEXT(FILE * (*)(const char*, const char*), symbol)(name, mode);
+    if (file)
+        after_open(name, fileno(file));
+    return file;
+}
+
+FILE* fopen(const char* name, const char* mode)
+{
+    return fopen_with("fopen", name, mode);
+}
+
+FILE* fopen64(const char* name, const char* mode)
+{
+    return fopen_with("fopen64", name, mode);
+}
+
+/* The count of bytes that a read of `count` bytes may return before the bad
+ * byte; -1 when the read starts on it. */
+static ssize_t readable(int descriptor, size_t count)
+{
+    configure();
+    if (!is_file(descriptor, &read_fault))
+        return (ssize_t)count;
+    const off_t at = lseek(descriptor, 0, SEEK_CUR);
+    if (at < 0 || at > read_fault_offset || at + (off_t)count <= read_fault_offset)
+        return (ssize_t)count;
+    return at == read_fault_offset ? -1 : (ssize_t)(read_fault_offset - at);
+}
+
+ssize_t read(int descriptor, void* bytes, size_t count)
+{
+    const ssize_t allowed = readable(descriptor, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ssize_t(*)(int, void*, size_t), "read")(descriptor, bytes, (size_t)allowed);
+}
+
+ssize_t __read_chk(int descriptor, void* bytes, size_t count, size_t room)
+{
+    const ssize_t allowed = readable(descriptor, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(ssize_t(*)(int, void*, size_t, size_t), "__read_chk")(descriptor, bytes,
+                                                                       (size_t)allowed, room);
+}
+
+int close(int descriptor)
+{
+    configure();
+    const int failing = is_file(descriptor, &close_fault);
+    const int result = NEXT(int (*)(int), "close")(descriptor);
+    if (failing && result == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+int fclose(FILE* file)
+{
+    configure();
+    const int failing = is_file(fileno(file), &close_fault);
+    const int result = NEXT(int (*)(FILE*), "fclose")(file);
+    if (failing && result == 0) {
+        errno = EIO;
+        return EOF;
+    }
+    return result;
+}
