@@ -68,7 +68,10 @@ struct NoTerminal {};
 // however it ended.
 class LiveRun {
 public:
-    LiveRun(const fs::path& folder, Console console) : terminal_(console == Console::terminal)
+    // With `interrupt_ignored`, the program inherits SIGINT ignored, as
+    // from a shell that starts it in the background or with nohup-like tools.
+    LiveRun(const fs::path& folder, Console console, bool interrupt_ignored = false)
+        : terminal_(console == Console::terminal), interrupt_ignored_(interrupt_ignored)
     {
         if (pipe2(report_pipe_, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -232,7 +235,7 @@ private:
                 setpgid(0, 0);
                 tcsetpgrp(STDIN_FILENO, getpid());
             }
-            signal(SIGINT, SIG_DFL);
+            signal(SIGINT, interrupt_ignored_ ? SIG_IGN : SIG_DFL);
             signal(SIGTTOU, SIG_DFL);
             execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
@@ -267,6 +270,7 @@ private:
     }
 
     bool terminal_;
+    bool interrupt_ignored_;
     int keyboard_ = -1;  // written to reach the program's standard input
     int screen_ = -1;    // read to see its standard output and error
     pid_t child_ = -1;
@@ -275,6 +279,23 @@ private:
     std::string output_;
     std::size_t seen_ = 0;
 };
+
+// Waits until the process is stopped, as its state in /proc shows.
+bool wait_until_stopped(pid_t process)
+{
+    const auto deadline = Clock::now() + patience;
+    const std::string stat_path = "/proc/" + std::to_string(process) + "/stat";
+    for (;;) {
+        const std::string stat = testsupport::read_file(stat_path);
+        const auto name_end = stat.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < stat.size() &&
+            stat[name_end + 2] == 'T')
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(settings_poll);
+    }
+}
 
 const std::string banner_key_prompt = "\n  Press any key to continue\n";
 const std::string final_key_prompt = "\nPress any key to continue\n";
@@ -287,15 +308,28 @@ std::string screen_to_key_wait()
 
 class TerminalKeyWait : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(false); }
+
+    void start(bool interrupt_ignored)
     {
         testsupport::write_file(dir_ / "a.dem",
                                 testsupport::dem_from_columns({{10, 20}, {30, 40}}, 0, 254));
         try {
-            run_.emplace(dir_.path(), Console::terminal);
+            run_.emplace(dir_.path(), Console::terminal, interrupt_ignored);
         } catch (const NoTerminal&) {
             GTEST_SKIP() << "no pseudo-terminal available";
         }
+    }
+
+    // Ends the run at the input prompt by the end of console input.
+    void end_at_the_input_prompt()
+    {
+        run_->type(std::string(1, ctrl_d));
+        EXPECT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_ended())));
+        const Report report = run_->finish();
+        ASSERT_NE(report.status, -1) << run_->output();
+        EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1);
+        EXPECT_TRUE(same_settings(report.after, report.before));
     }
 
     void reach_banner_key_wait()
@@ -372,6 +406,111 @@ INSTANTIATE_TEST_SUITE_P(Keys, BannerKey,
                                            KeyCase{"FunctionKeyFive", "\x1b[15~"},
                                            KeyCase{"AccentedLetter", "\xc3\xa9"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+class KeyTypedAhead : public TerminalKeyWait, public ::testing::WithParamInterface<KeyCase> {};
+
+// The key and a menu line arrive together, as from a fast typist or a
+// paste: the wait takes the key's bytes only, the menu gets its line.
+TEST_P(KeyTypedAhead, IsLeftToTheMenu)
+{
+    reach_banner_key_wait();
+    run_->type(GetParam().bytes + "1\n");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_prompt())))
+        << run_->output();
+    EXPECT_EQ(run_->output(),
+              transcript::on_terminal(transcript::screen_to_menu() + transcript::input_prompt()));
+    end_at_the_input_prompt();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTypedAhead,
+                         ::testing::Values(KeyCase{"DigitOne", "1"}, KeyCase{"Enter", "\r"},
+                                           KeyCase{"ArrowUp", "\x1b[A"},
+                                           KeyCase{"FunctionKeyOne", "\x1bOP"},
+                                           KeyCase{"FunctionKeyFive", "\x1b[15~"},
+                                           KeyCase{"AltX", "\x1bx"},
+                                           KeyCase{"AccentedLetter", "\xc3\xa9"},
+                                           KeyCase{"Euro", "\xe2\x82\xac"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct EndingSignal {
+    const char* label;
+    int number;
+};
+
+void PrintTo(const EndingSignal& ending, std::ostream* os)
+{
+    *os << ending.label;
+}
+
+class SignalAtTheKeyWait : public TerminalKeyWait,
+                           public ::testing::WithParamInterface<EndingSignal> {};
+
+// Whatever signal ends the program while the terminal is in the key wait's
+// settings, the terminal gets its own settings back.
+TEST_P(SignalAtTheKeyWait, EndsTheRunWithTheTerminalRestored)
+{
+    reach_banner_key_wait();
+    const pid_t job = run_->program_group();
+    ASSERT_GT(job, 0);
+    kill(-job, GetParam().number);
+
+    const Report report = run_->finish();
+    ASSERT_NE(report.status, -1) << run_->output();
+    EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == GetParam().number)
+        << report.status;
+    EXPECT_TRUE(same_settings(report.after, report.before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheKeyWait,
+                         ::testing::Values(EndingSignal{"UserOne", SIGUSR1},
+                                           EndingSignal{"UserTwo", SIGUSR2},
+                                           EndingSignal{"Alarm", SIGALRM},
+                                           EndingSignal{"Termination", SIGTERM},
+                                           EndingSignal{"Hangup", SIGHUP},
+                                           EndingSignal{"Profiling", SIGPROF},
+                                           EndingSignal{"RealTime", SIGRTMIN + 1}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+class InheritedIgnoredInterrupt : public TerminalKeyWait {
+protected:
+    void SetUp() override { start(true); }
+};
+
+// A program started with SIGINT ignored keeps it ignored, in a key wait
+// and at the prompts alike.
+TEST_F(InheritedIgnoredInterrupt, StaysIgnored)
+{
+    reach_banner_key_wait();
+    run_->type(std::string(1, ctrl_c));
+    run_->type("k");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal("enter '2'\n\n"))) << run_->output();
+    run_->type(std::string(1, ctrl_c));
+    run_->type("1\n");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_prompt())))
+        << run_->output();
+    end_at_the_input_prompt();
+}
+
+// Once a key wait is over, a stop and continue leave the terminal as the
+// dialogue has it: echo on, whole lines.
+TEST_F(TerminalKeyWait, CtrlZAfterTheWaitLeavesTheTerminalAlone)
+{
+    reach_banner_key_wait();
+    const pid_t job = run_->program_group();
+    ASSERT_GT(job, 0);
+    run_->type("k");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal("enter '2'\n\n")));
+    ASSERT_TRUE(run_->wait_for_settings([](const termios& t) { return !key_wait_mode(t); }));
+    run_->type(std::string(1, ctrl_z));
+    ASSERT_TRUE(wait_until_stopped(job));
+    kill(-job, SIGCONT);
+
+    run_->type("1\n");
+    ASSERT_TRUE(run_->wait_for(transcript::on_terminal("1\n" + transcript::input_prompt())))
+        << run_->output();
+    EXPECT_TRUE(same_settings(run_->settings(), run_->start_settings()));
+    end_at_the_input_prompt();
+}
 
 TEST_F(TerminalKeyWait, FinalKeyIsTakenBeforeDoneAndSettingsComeBack)
 {
