@@ -35,10 +35,9 @@ constexpr int run_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The other signals whose default action ends the program and that a
 // handler can catch; the real-time signals come on top. A key wait puts the
 // terminal back on each of them.
-constexpr int other_ending_signals[] = {SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1,
-                                        SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT,
-                                        SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
-                                        SIGPWR,    SIGSYS};
+constexpr int other_ending_signals[] = {SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1,
+                                        SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                        SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 // The byte that starts the escape sequence of a cursor or function key.
 constexpr int escape = 0x1b;
@@ -63,6 +62,7 @@ extern "C" void end_by_signal(int signal_number)
     sigaddset(&this_one, signal_number);
     sigprocmask(SIG_UNBLOCK, &this_one, nullptr);
     raise(signal_number);
+    // Not reached: the signal's default action has ended the program.
     _exit(128 + signal_number);
 }
 
