@@ -24,6 +24,9 @@ struct termios saved_settings;
 struct termios key_wait_settings;
 volatile std::sig_atomic_t settings_changed = 0;
 
+// The signal mask from before hold_run_signals.
+sigset_t mask_before_hold;
+
 // The first failure to write standard output (its errno), and whether it
 // has been reported.
 int output_error = 0;
@@ -296,6 +299,20 @@ void end_run()
 {
     run_cleanup = nullptr;
     run_to_clean = nullptr;
+}
+
+void hold_run_signals()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : run_ending_signals)
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+void free_run_signals()
+{
+    sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 int read_char()

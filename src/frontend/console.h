@@ -18,6 +18,12 @@ void start_run(void (*cleanup)(void*), void* run);
 // The run that start_run was given is over: no signal calls its cleanup.
 void end_run();
 
+// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT, and lets them through
+// again, so that a file that the run creates and what the cleanup needs to
+// remove it come into being together.
+void hold_run_signals();
+void free_run_signals();
+
 // One character of console input, or -1 once the input has ended.
 int read_char();
 

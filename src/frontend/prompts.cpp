@@ -25,6 +25,18 @@ constexpr int discard_length = 100;
 // process's umask leaves them.
 constexpr mode_t new_file_mode = 0666;
 
+// The output is opened for writing, created when it is absent, never
+// emptied by the opening itself.
+constexpr int output_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+
+// The signals that end a run wait while it lives.
+struct RunSignalsHeld {
+    RunSignalsHeld() { console::hold_run_signals(); }
+    ~RunSignalsHeld() { console::free_run_signals(); }
+    RunSignalsHeld(const RunSignalsHeld&) = delete;
+    RunSignalsHeld& operator=(const RunSignalsHeld&) = delete;
+};
+
 // Reads one line of console input into the name buffer: the characters
 // before its line end, at most 39 of them, then a discard of up to 100 more
 // through the line end.
@@ -110,11 +122,20 @@ std::string quelltar::Open_Input_File(std::ifstream& someFile, const char* fileN
 // The output is opened without emptying it, so that nothing is lost before
 // it is known to be none of the inputs and no other run's: a regular file is
 // locked, and only then emptied. The stream takes the file through the
-// descriptor, which stays open to hold the lock.
+// descriptor, which stays open to hold the lock. From the opening until the
+// partial image is recorded, a signal that ends the run waits, so that the
+// file it may have created is removed; only a pipe waiting for its reader
+// lets signals end the wait.
 quelltar::Output_Open quelltar::Open_Output_File(std::ofstream& otherFile, const char* fileName,
                                                  std::string& refusal)
 {
-    const int descriptor = open(fileName, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, new_file_mode);
+    const RunSignalsHeld held;
+    int descriptor = open(fileName, output_flags | O_NONBLOCK, new_file_mode);
+    if (descriptor < 0 && errno == ENXIO) {
+        console::free_run_signals();
+        descriptor = open(fileName, output_flags, new_file_mode);
+        console::hold_run_signals();
+    }
     if (descriptor < 0) {
         refusal = cannot_open(fileName, std::strerror(errno));
         return Output_Open::failed;

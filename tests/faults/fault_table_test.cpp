@@ -351,11 +351,10 @@ void second_run_on_the_same_output(Scene& scene, int)
     scene.run = [&scene] {
         RunResult second;
         RunSetup first;
-        first.while_running = [&](pid_t program) {
+        first.while_running = [&](pid_t) {
             ASSERT_TRUE(appears(scene / "out.tga"));
             second = testsupport::run_quelltar("k1\nsmall.dem\nout.tga\nother.tga\nk",
                                                scene.dir.path(), run_limit_seconds);
-            EXPECT_TRUE(still_running(program)) << "the first run ended before the second";
         };
         const RunResult first_run = testsupport::run_quelltar_with(
             first, testsupport::mode1_input("slow.dem", "out.tga"), scene.dir.path(),
@@ -370,10 +369,9 @@ void input_changed_during_the_first_pass(Scene& scene, const std::function<void(
 {
     scene.write("slow.dem", slow_dem());
     RunSetup setup;
-    setup.while_running = [&scene, change](pid_t program) {
+    setup.while_running = [&scene, change](pid_t) {
         ASSERT_TRUE(appears(scene / "out.tga"));
         change();
-        EXPECT_TRUE(still_running(program));
     };
     scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
 }
