@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,7 +70,7 @@ void BM_BothPassesOverFullBlock(benchmark::State& state)
 {
     const GeneratedDem& dem_file = generated_dem();
     quelltar dem{quelltar::unattended};
-    std::strncpy(dem.infileBuffer, dem_file.path.c_str(), sizeof dem.infileBuffer - 1);
+    dem.infileName = dem_file.path;
     dem.raw_array = dem.New_Row_Table(profile_count, quelltar::max_profile_length);
     dem.allocate(dem.raw_array, profile_count, quelltar::max_profile_length);
     dem.processed_array = dem.New_Row_Table(quelltar::max_profile_length, profile_count);
