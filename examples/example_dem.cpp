@@ -2,11 +2,12 @@
 // standard layout, so that the whole road from DEM to rendered height field
 // can be tried without downloading anything.
 //
-// The terrain is a strip of 600 profiles of 300 elevations: fractal ridges
+// The terrain is a strip of 599 profiles of 300 elevations: fractal ridges
 // (summed octaves of value noise from a fixed seed) cut by a river valley
 // that meanders from west to east. A run writes one 300 x 300 tile of it:
 // the west tile by default, or the east tile, which continues the west one
 // across its eastern edge, so that the two can be stitched side by side.
+// As neighbouring DEM tiles do, the two share the profile on that edge.
 //
 // Usage: quelltar_example_dem OUTPUT.dem [west|east]
 
@@ -28,8 +29,9 @@ constexpr std::size_t block_length = 1024;
 constexpr int tile_profiles = 300;
 // Elevations in each profile (south to north).
 constexpr int profile_length = 300;
-// Profiles in the whole strip of terrain: the west tile, then the east tile.
-constexpr int strip_profiles = 2 * tile_profiles;
+// Profiles in the whole strip of terrain: the west tile, then the east
+// tile, which begins with the west tile's last profile.
+constexpr int strip_profiles = 2 * tile_profiles - 1;
 // Spacing of the elevations in both directions, in arc-seconds.
 constexpr double spacing = 3.0;
 // South-west corner of the strip, in arc-seconds (105.5 W, 39.25 N).

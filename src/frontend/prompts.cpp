@@ -2,7 +2,10 @@
 
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -41,10 +44,10 @@ void ask_again(const char* first, const char* name, const char* last)
     std::fputs("Please try again.\n\n", stdout);
 }
 
-bool same_file(const char* one, const char* other)
+bool same_file(const std::string& one, const std::string& other)
 {
     struct stat a, b;
-    return other[0] != '\0' && stat(one, &a) == 0 && stat(other, &b) == 0 &&
+    return !other.empty() && stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -58,39 +61,77 @@ bool quelltar::Is_Regular_File(const char* fileName)
     return stat(fileName, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Opens a DEM file for binary reading by its whole name. Returns why it
+// could not, or nothing once the stream is open.
+std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fileName)
+{
+    someFile.clear();
+    errno = 0;
+    someFile.open(fileName, std::ios::in | std::ios::binary);
+    const int error = errno;
+    if (someFile.is_open() && someFile.good() && Is_Regular_File(fileName.c_str()))
+        return {};
+    const bool opened = someFile.is_open();
+    someFile.close();
+    return "cannot open " + fileName + ": " + (opened ? "not a regular file" : std::strerror(error));
+}
+
+// Opens the TGA file for binary writing, emptied, by its whole name.
+// Returns why it could not, or nothing once the stream is open.
+std::string quelltar::Open_Output(std::ofstream& otherFile, const std::string& fileName)
+{
+    otherFile.clear();
+    errno = 0;
+    otherFile.open(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    const int error = errno;
+    if (otherFile.is_open() && otherFile.good())
+        return {};
+    otherFile.close();
+    return "cannot open " + fileName + ": " + std::strerror(error);
+}
+
+bool quelltar::Names_An_Input(const std::string& fileName) const
+{
+    return same_file(fileName, infileName) || same_file(fileName, infileName2);
+}
+
 void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
 {
+    if (names_given) {
+        Open_Given_Input(someFile);
+        return;
+    }
     for (;;) {
         std::fputs("\n\nInput the name of the input DEM file\n\n", stdout);
         std::fputs("Please type in the complete file name including the directory path\n", stdout);
         std::fputs("for example: a:\\infile.dem\n\n", stdout);
         read_name(infileBuffer);
-        someFile.clear();
-        someFile.open(infileBuffer, std::ios::in | std::ios::binary);
-        if (someFile.is_open() && someFile.good() && Is_Regular_File(infileBuffer))
+        Whole_Name_Of(someFile) = infileBuffer;
+        if (Open_Input(someFile, Whole_Name_Of(someFile)).empty())
             return;
-        someFile.close();
         ask_again("**Cannot open", infileBuffer, "**");
     }
 }
 
 void quelltar::OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40])
 {
+    if (names_given) {
+        Open_Given_Output(otherFile);
+        return;
+    }
     for (;;) {
         std::fputs("\n\nInput the name of the output TGA file\n\n", stdout);
         std::fputs("Please type in the complete file name including", stdout);
         std::fputs(" the directory path\n", stdout);
         std::fputs("for example: a:\\outfile.tga\n\n", stdout);
         read_name(outfileBuffer);
-        if (same_file(outfileBuffer, infileBuffer) || same_file(outfileBuffer, infileBuffer2)) {
+        outfileName = outfileBuffer;
+        if (Names_An_Input(outfileName)) {
             ask_again("**", outfileBuffer, " is an input file**");
             continue;
         }
-        otherFile.clear();
-        otherFile.open(outfileBuffer, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (otherFile.is_open() && otherFile.good())
+        if (Open_Output(otherFile, outfileName).empty())
             return;
-        otherFile.close();
         ask_again("**Cannot open", outfileBuffer, "**");
     }
 }

@@ -74,6 +74,11 @@ quelltar::quelltar(Unattended)
       infileBuffer(),
       infileBuffer2(),
       outfileBuffer(),
+      names_given(false),
+      footprint(),
+      footprint2(),
+      reading_profiles(0),
+      reading_height(0),
       attended(false)
 {
 }
@@ -137,7 +142,7 @@ void quelltar::Stop_With_Error(const char* message)
     infile2.close();
     if (outfile1.is_open()) {
         outfile1.close();
-        remove_partial_image(outfileBuffer);
+        remove_partial_image(outfileName.c_str());
     }
     Release_Grids();
     std::exit(EXIT_FAILURE);

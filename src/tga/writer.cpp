@@ -82,5 +82,5 @@ void quelltar::Output_Failed()
 {
     const int error = errno;
     outfile1.setstate(std::ios::badbit);
-    throw Failure("cannot write " + std::string(outfileBuffer) + ": " + std::strerror(error));
+    throw Failure("cannot write " + outfileName + ": " + std::strerror(error));
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ protected:
     {
         const std::string path = (dir / short_name).string();
         testsupport::write_file(path, bytes);
-        std::strcpy(dem.infileBuffer, short_name);
+        dem.infileName = short_name;
         return path;
     }
 

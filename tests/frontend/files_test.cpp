@@ -213,7 +213,9 @@ TEST_P(CompletedRun, EndsWithTeardownAndStatusZero)
     const CompletedCase& c = GetParam();
     TempDir dir;
     testsupport::write_file(dir / "a.dem", tiny_dem());
-    testsupport::write_file(dir / "b.dem", tiny_dem());
+    testsupport::write_file(dir / "b.dem",
+                            testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254,
+                                                          testsupport::tile_east_of({})));
 
     const auto result = testsupport::run_quelltar(c.input, dir.path(), run_limit_seconds);
 

@@ -91,10 +91,20 @@ std::string overwrite(std::string bytes, std::size_t first_byte, const std::stri
 
 // Three profiles of 5, 7 and 6 elevations, range 0 to 254, in the
 // standard layout: a 3 x 7 image.
-std::string uneven_profiles()
+std::string uneven_profiles_under(const DemHeader& header)
 {
     return testsupport::dem_from_columns({{1, 2, 3, 4, 5}, {7, 6, 5, 4, 3, 2, 1}, {9, 8, 7, 6, 5, 4}},
-                                         0.0, 254.0);
+                                         0.0, 254.0, header);
+}
+std::string uneven_profiles()
+{
+    return uneven_profiles_under({});
+}
+// The first file of a stitch: the tile west of the hostile files, which
+// keep the default header's corners.
+std::string west_of_uneven_profiles()
+{
+    return uneven_profiles_under(testsupport::tile_east_of({}, -1));
 }
 constexpr long uneven_width = 3;
 constexpr long uneven_height = 7;
@@ -284,7 +294,7 @@ void check_outcome(const HostileCase& c, bool stitched)
 {
     testsupport::TempDir dir;
     testsupport::write_file(dir / dem_name, c.dem());
-    testsupport::write_file(dir / stitch_first_name, uneven_profiles());
+    testsupport::write_file(dir / stitch_first_name, west_of_uneven_profiles());
     const auto input_for = [&](const std::string& dem, const std::string& tga) {
         return stitched ? testsupport::mode2_input(stitch_first_name, dem, tga)
                         : testsupport::mode1_input(dem, tga);

@@ -189,7 +189,8 @@ void check_stitched_pair()
         profile[0] = 3;
     TempDir dir;
     testsupport::write_file(dir / "west.dem", testsupport::dem_from_columns(west, 0.0, 254.0));
-    testsupport::write_file(dir / "east.dem", testsupport::dem_from_columns(east, 0.0, 254.0));
+    testsupport::write_file(dir / "east.dem", testsupport::dem_from_columns(
+                                                  east, 0.0, 254.0, testsupport::tile_east_of({})));
 
     Levels stitched;
     for (const auto* part : {&west, &east})

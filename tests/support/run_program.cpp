@@ -92,12 +92,24 @@ void write_all(int pipe, const std::string& bytes)
     }
 }
 
-// Runs the program, or `/bin/sh -c script` with the program as $0, on
-// files: standard input from the given bytes, standard output and error
-// into files read back afterwards.
-RunResult run_on_files(const char* shell_script, const std::string& input,
-                       const std::filesystem::path& directory, int timeout_seconds)
+// Runs the program with the arguments, or `/bin/sh -c script` with the
+// program as $0 and the arguments after it, on files: standard input from
+// the given bytes, standard output and error into files read back
+// afterwards.
+RunResult run_on_files(const char* shell_script, const std::vector<std::string>& arguments,
+                       const std::string& input, const std::filesystem::path& directory,
+                       int timeout_seconds)
 {
+    std::vector<std::string> words;
+    if (shell_script)
+        words = {"sh", "-c", shell_script};
+    words.push_back(QUELLTAR_PROGRAM);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
     const auto stdin_path = directory / ".stdin";
     const auto stdout_path = directory / ".stdout";
     const auto stderr_path = directory / ".stderr";
@@ -117,10 +129,7 @@ RunResult run_on_files(const char* shell_script, const std::string& input,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (shell_script)
-            execl("/bin/sh", "sh", "-c", shell_script, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
-        else
-            execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        execv(shell_script ? "/bin/sh" : QUELLTAR_PROGRAM, argv.data());
         _exit(127);
     }
 
@@ -140,14 +149,28 @@ RunResult run_on_files(const char* shell_script, const std::string& input,
 RunResult run_quelltar(const std::string& input, const std::filesystem::path& directory,
                        int timeout_seconds)
 {
-    return run_on_files(nullptr, input, directory, timeout_seconds);
+    return run_on_files(nullptr, {}, input, directory, timeout_seconds);
 }
 
 RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
                                 const std::filesystem::path& directory, int timeout_seconds)
 {
     const std::string script = shell_prefix + "\nexec \"$0\"";
-    return run_on_files(script.c_str(), input, directory, timeout_seconds);
+    return run_on_files(script.c_str(), {}, input, directory, timeout_seconds);
+}
+
+RunResult run_quelltar_with(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory, const std::string& input,
+                            int timeout_seconds)
+{
+    return run_on_files(nullptr, arguments, input, directory, timeout_seconds);
+}
+
+RunResult run_shell_script(const std::string& script, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::filesystem::path& directory,
+                           int timeout_seconds)
+{
+    return run_on_files(script.c_str(), arguments, input, directory, timeout_seconds);
 }
 
 RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Runs the built program as a user's script would: standard input fed from
 // bytes, standard output and error captured, in a working folder of its own.
@@ -25,6 +26,19 @@ RunResult run_quelltar(const std::string& input, const std::filesystem::path& di
 RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
                                 const std::filesystem::path& directory,
                                 int timeout_seconds = 60);
+
+// As run_quelltar, with command-line arguments.
+RunResult run_quelltar_with(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory, const std::string& input = "",
+                            int timeout_seconds = 60);
+
+// Runs the shell script with the program as $0 and the arguments as $1 and
+// on, in /bin/sh, standard input fed from bytes. The status and signal are
+// the shell's, which are the program's when the script ends in
+// `exec "$0" "$@"`.
+RunResult run_shell_script(const std::string& script, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::filesystem::path& directory,
+                           int timeout_seconds = 60);
 
 // As run_quelltar, but the input is fed in two parts through a pipe: after
 // `first_input` it waits until standard output shows `marker` (which the

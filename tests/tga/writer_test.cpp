@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ Bytes write_image(int16_t r, int16_t c, Grid& grid)
     testsupport::TempDir dir;
     const auto path = dir / "out.tga";
     quelltar dem{quelltar::unattended};
-    std::strcpy(dem.outfileBuffer, path.c_str());
+    dem.outfileName = path.string();
     dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     dem.WriteHeaderData(dem.outfile1, r, c);
     dem.Write_to_File(dem.outfile1, r, c, grid.table());
@@ -240,7 +239,7 @@ TEST(TgaWriter, OnlyTheRequestedRowsAndCellsAreWritten)
 TEST(TgaWriter, FailedWriteThrowsAFailureNamingTheOutput)
 {
     quelltar dem{quelltar::unattended};
-    std::strcpy(dem.outfileBuffer, "/dev/full");
+    dem.outfileName = "/dev/full";
     dem.outfile1.open("/dev/full", std::ios::out | std::ios::binary);
     ASSERT_TRUE(dem.outfile1.is_open());
     Grid grid(std::vector<Bytes>(2, Bytes(3, 100)));
