@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform.h"
+
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>

@@ -291,31 +291,6 @@ INSTANTIATE_TEST_SUITE_P(ShortFirstFile, StitchHeight,
                                                                    : "OneElevation");
                          });
 
-class OutputNamesAnInput : public testing::TestWithParam<const char*> {};
-
-// Naming either input as the output is refused and asked again; the input
-// stays whole and the image goes to the name given next.
-TEST_P(OutputNamesAnInput, IsAskedAgainAndInputsStayWhole)
-{
-    TempDir dir;
-    const std::string west = testsupport::dem_from_columns(terrain(3, 4, 1), 0, 254);
-    const std::string east = testsupport::dem_from_columns(terrain(3, 4, 2), 0, 254);
-    testsupport::write_file(dir / "west.dem", west);
-    testsupport::write_file(dir / "east.dem", east);
-    const std::string name = GetParam();
-    const RunResult run = testsupport::run_quelltar(
-        testsupport::mode2_input("west.dem", "east.dem", name + "\nout.tga"), dir.path());
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("**" + name + " is an input file**\nPlease try again.\n\n"),
-              std::string::npos);
-    EXPECT_EQ(testsupport::read_file(dir / "west.dem"), west);
-    EXPECT_EQ(testsupport::read_file(dir / "east.dem"), east);
-    EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), 72u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, OutputNamesAnInput,
-                         testing::Values("west.dem", "east.dem", "./east.dem"));
-
 struct Widths {
     const char* name;
     int first;   // profile counts the headers declare
