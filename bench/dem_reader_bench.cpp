@@ -1,13 +1,21 @@
 #include "dem_writer.h"
+#include "plain_dem.h"
 #include "quelltar.h"
 #include "run_program.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+// The DEM reader's two passes over a full-size file, each against the plain
+// reading of bench/plain_dem.h over the same bytes. Every iteration runs
+// both, in turn first, so that they share the machine's state; the time
+// shown is the reader's, and the counter reader/reference is the reader's
+// total time over the reference's.
 
 namespace {
 
@@ -64,36 +72,146 @@ private:
     int saved_;
 };
 
-// Both passes over the file, as a single-file conversion reads it: header
-// and first pass on one stream, then the second pass on the reopened file
-// into grids made beforehand.
-void BM_BothPassesOverFullBlock(benchmark::State& state)
+template <class Work>
+double seconds_of(Work& work)
 {
-    const GeneratedDem& dem_file = generated_dem();
-    quelltar dem{quelltar::unattended};
-    std::strncpy(dem.infileBuffer, dem_file.path.c_str(), sizeof dem.infileBuffer - 1);
-    dem.raw_array = dem.New_Row_Table(profile_count, quelltar::max_profile_length);
-    dem.allocate(dem.raw_array, profile_count, quelltar::max_profile_length);
-    dem.processed_array = dem.New_Row_Table(quelltar::max_profile_length, profile_count);
-    dem.allocate2(dem.processed_array, quelltar::max_profile_length, profile_count);
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
+template <class Reader, class Reference>
+void run_paired(benchmark::State& state, Reader reader, Reference reference)
+{
+    QuietConsole quiet;
+    double reader_seconds = 0.0;
+    double reference_seconds = 0.0;
+    bool reader_first = true;
     for (auto _ : state) {
+        double reader_time;
+        if (reader_first) {
+            reader_time = seconds_of(reader);
+            reference_seconds += seconds_of(reference);
+        } else {
+            reference_seconds += seconds_of(reference);
+            reader_time = seconds_of(reader);
+        }
+        reader_first = !reader_first;
+        reader_seconds += reader_time;
+        state.SetIterationTime(reader_time);
+    }
+    state.counters["reference_ms"] = 1000.0 * reference_seconds / state.iterations();
+    state.counters["reader/reference"] = reader_seconds / reference_seconds;
+    state.SetItemsProcessed(state.iterations() * int64_t{profile_count} * profile_length);
+}
+
+// A converter with the header read and the raw grid made, as a single-file
+// conversion has them when its second pass begins.
+struct ReaderAtSecondPass {
+    quelltar dem{quelltar::unattended};
+
+    explicit ReaderAtSecondPass(const std::string& path)
+    {
         QuietConsole quiet;
-        std::ifstream first(dem_file.path, std::ios::in | std::ios::binary);
+        dem.infileName = path;
+        std::ifstream first(path, std::ios::in | std::ios::binary);
         dem.Common_Functions(first, dem.rows);
         dem.array_limit = dem.FindMaxColumn(first, dem.rows);
-        std::ifstream second(dem_file.path, std::ios::in | std::ios::binary);
-        dem.More_Common_Functions(second, dem.rows, dem.array_limit);
-        benchmark::DoNotOptimize(dem.processed_array[dem.array_limit][dem.rows]);
+        dem.raw_array = dem.New_Row_Table(dem.rows, quelltar::max_profile_length);
+        dem.allocate(dem.raw_array, dem.rows, quelltar::max_profile_length);
     }
-    if (dem.rows != profile_count || dem.array_limit != profile_length)
+
+    void second_pass(const std::string& path)
+    {
+        std::ifstream second(path, std::ios::in | std::ios::binary);
+        dem.Find_Position(second);
+        dem.WriteImageData(second, dem.rows, dem.colormap_slope, dem.colormap_intercept,
+                           dem.raw_array, dem.array_limit);
+    }
+
+    // Whether the raw grid holds, profile by profile, the reference's levels.
+    bool holds(const std::vector<uint8_t>& levels) const
+    {
+        for (int p = 0; p < dem.rows; ++p)
+            if (std::memcmp(dem.raw_array[p + 1] + 1, levels.data() + p * dem.array_limit,
+                            dem.array_limit) != 0)
+                return false;
+        return true;
+    }
+};
+
+void BM_HeaderAndFirstPass(benchmark::State& state)
+{
+    const std::string& path = generated_dem().path;
+    quelltar dem{quelltar::unattended};
+    dem.infileName = path;
+    int reference_longest = 0;
+    run_paired(
+        state,
+        [&] {
+            std::ifstream first(path, std::ios::in | std::ios::binary);
+            dem.Common_Functions(first, dem.rows);
+            dem.array_limit = dem.FindMaxColumn(first, dem.rows);
+        },
+        [&] {
+            plain::DemFile first(path.c_str());
+            const plain::Header header = plain::read_header(first);
+            reference_longest = plain::longest_profile(first, header.profile_count);
+        });
+    if (dem.rows != profile_count || dem.array_limit != profile_length ||
+        reference_longest != profile_length)
         state.SkipWithError("the generated file was not read as 1201 by 1201");
-    state.SetItemsProcessed(state.iterations() * int64_t{profile_count} * profile_length);
-    state.SetLabel("items = elevations of the file, read through both passes");
+}
+
+void BM_SecondPass(benchmark::State& state)
+{
+    const std::string& path = generated_dem().path;
+    ReaderAtSecondPass reader(path);
+    plain::Header header;
+    header.profile_count = reader.dem.rows;
+    header.slope = reader.dem.colormap_slope;
+    header.intercept = reader.dem.colormap_intercept;
+    std::vector<uint8_t> levels;
+    run_paired(
+        state, [&] { reader.second_pass(path); },
+        [&] {
+            plain::DemFile second(path.c_str());
+            plain::skip_header(second);
+            plain::read_levels(second, header, reader.dem.array_limit, levels);
+        });
+    if (!reader.holds(levels))
+        state.SkipWithError("the reader's levels differ from the reference's");
+}
+
+void BM_BothPasses(benchmark::State& state)
+{
+    const std::string& path = generated_dem().path;
+    ReaderAtSecondPass reader(path);
+    std::vector<uint8_t> levels;
+    run_paired(
+        state,
+        [&] {
+            std::ifstream first(path, std::ios::in | std::ios::binary);
+            reader.dem.Common_Functions(first, reader.dem.rows);
+            reader.dem.array_limit = reader.dem.FindMaxColumn(first, reader.dem.rows);
+            reader.second_pass(path);
+        },
+        [&] {
+            plain::DemFile first(path.c_str());
+            const plain::Header header = plain::read_header(first);
+            const int longest = plain::longest_profile(first, header.profile_count);
+            plain::DemFile second(path.c_str());
+            plain::skip_header(second);
+            plain::read_levels(second, header, longest, levels);
+        });
+    if (!reader.holds(levels))
+        state.SkipWithError("the reader's levels differ from the reference's");
 }
 
 }  // namespace
 
-BENCHMARK(BM_BothPassesOverFullBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderAndFirstPass)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondPass)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BothPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

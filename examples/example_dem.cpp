@@ -2,22 +2,24 @@
 // standard layout, so that the whole road from DEM to rendered height field
 // can be tried without downloading anything.
 //
-// The terrain is a strip of 600 profiles of 300 elevations: fractal ridges
+// The terrain is a strip of 599 profiles of 300 elevations: fractal ridges
 // (summed octaves of value noise from a fixed seed) cut by a river valley
 // that meanders from west to east. A run writes one 300 x 300 tile of it:
 // the west tile by default, or the east tile, which continues the west one
 // across its eastern edge, so that the two can be stitched side by side.
+// As neighbouring DEM tiles do, the two share the profile on that edge.
 //
-// Usage: quelltar_example_dem OUTPUT.dem [west|east]
+// Usage: quelltar_example_dem OUTPUT.dem [west|east] (--help tells it).
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -28,8 +30,9 @@ constexpr std::size_t block_length = 1024;
 constexpr int tile_profiles = 300;
 // Elevations in each profile (south to north).
 constexpr int profile_length = 300;
-// Profiles in the whole strip of terrain: the west tile, then the east tile.
-constexpr int strip_profiles = 2 * tile_profiles;
+// Profiles in the whole strip of terrain: the west tile, then the east
+// tile, which begins with the west tile's last profile.
+constexpr int strip_profiles = 2 * tile_profiles - 1;
 // Spacing of the elevations in both directions, in arc-seconds.
 constexpr double spacing = 3.0;
 // South-west corner of the strip, in arc-seconds (105.5 W, 39.25 N).
@@ -244,30 +247,67 @@ std::string type_b_record(const Tile& tile, int p)
     return record;
 }
 
-int usage()
+const char usage_text[] =
+    "usage: quelltar_example_dem OUTPUT.dem [west|east]\n"
+    "Writes one 300 x 300 tile of the example terrain as a DEM file in the\n"
+    "standard layout: the west tile (the default) or the east tile, which\n"
+    "continues the west one across its eastern edge.\n";
+
+int usage_error(const std::string& problem)
 {
-    std::cerr << "usage: quelltar_example_dem OUTPUT.dem [west|east]\n";
+    std::fprintf(stderr, "quelltar_example_dem: %s\n%s", problem.c_str(), usage_text);
     return 2;
+}
+
+// Writes the whole file, or reports why it could not and leaves no part of
+// it behind.
+int write_dem(const char* path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        std::fprintf(stderr, "quelltar_example_dem: cannot write %s: %s\n", path,
+                     std::strerror(errno));
+        return 1;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int write_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    const int close_error = errno;
+    if (written && closed)
+        return 0;
+    std::fprintf(stderr, "quelltar_example_dem: cannot write %s: %s\n", path,
+                 std::strerror(written ? close_error : write_error));
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISREG(status.st_mode))
+        std::remove(path);
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
-        return usage();
-    const std::string_view which = argc == 3 ? argv[2] : "west";
-    if (which != "west" && which != "east")
-        return usage();
-    const Tile tile = make_tile(which == "west" ? 0 : strip_profiles - tile_profiles);
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    file << type_a_record(tile, which == "west" ? "WEST" : "EAST");
-    for (int p = 0; p < tile_profiles; ++p)
-        file << type_b_record(tile, p);
-    file.close();
-    if (!file) {
-        std::cerr << "quelltar_example_dem: cannot write " << argv[1] << '\n';
-        return 1;
+    std::vector<const char*> names;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (argument.size() > 1 && argument.front() == '-')
+            return usage_error("unknown option " + std::string(argument));
+        names.push_back(argv[k]);
     }
-    return 0;
+    if (names.empty())
+        return usage_error("no output file named");
+    if (names.size() > 2)
+        return usage_error("too many arguments");
+    const std::string_view which = names.size() == 2 ? names[1] : "west";
+    if (which != "west" && which != "east")
+        return usage_error("the tile is west or east, not " + std::string(which));
+    const Tile tile = make_tile(which == "west" ? 0 : strip_profiles - tile_profiles);
+    std::string bytes = type_a_record(tile, which == "west" ? "WEST" : "EAST");
+    for (int p = 0; p < tile_profiles; ++p)
+        bytes += type_b_record(tile, p);
+    return write_dem(names[0], bytes);
 }

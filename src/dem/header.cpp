@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,6 +20,10 @@ constexpr int bytes_before_profile_count = 73;  // 788 to 860
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
+// The spatial resolution in x, bytes 817 to 828, among the 73 bytes
+// before the profile count.
+constexpr int x_resolution_offset = 817 - 788;
+constexpr int resolution_length = 12;
 
 // A floating value truncated toward zero, of which the low 16 bits are kept.
 int16_t truncate_to_16_bits(double value)
@@ -26,6 +32,19 @@ int16_t truncate_to_16_bits(double value)
         return 0;
     const double low_bits = std::fmod(std::trunc(value), 65536.0);
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(low_bits)));
+}
+
+// The value of the first token in a fixed field, read as the floating
+// reader reads it: 'D' exponents as 'E'.
+double field_value(const char* field, int length)
+{
+    int start = 0;
+    while (start < length && is_whitespace(static_cast<unsigned char>(field[start])))
+        ++start;
+    std::string token;
+    for (int k = start; k < length && !is_whitespace(static_cast<unsigned char>(field[k])); ++k)
+        token += field[k] == 'D' ? 'E' : field[k];
+    return std::strtod(token.c_str(), nullptr);
 }
 
 // The 1-based number of the last byte consumed so far.
@@ -85,7 +104,9 @@ void quelltar::Discard_Nineteen(std::ifstream& infile1)
 
 void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev)
 {
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", next_integer(infile1));
+    Footprint& ground = Footprint_Of(infile1);
+    ground.ground_units = next_integer(infile1);
+    std::printf("\nUnits code (ground planametric coordinates): %i\n", ground.ground_units);
     std::printf("Units code (elevation coordinates): %i\n", next_integer(infile1));
     tempInteger = next_integer(infile1);
     std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
@@ -93,6 +114,8 @@ void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int1
         const double x = next_float(infile1);
         const double y = next_float(infile1);
         std::printf("  %.4f  %.4f\n", y, x);
+        ground.corners[corner][0] = x;
+        ground.corners[corner][1] = y;
     }
     const int16_t minelev = truncate_to_16_bits(next_float(infile1));
     maxelev = truncate_to_16_bits(next_float(infile1));
@@ -122,8 +145,10 @@ void quelltar::Calculate_Slope(int16_t elevrange, float& colormap_slope, float& 
 // The profile count starts at byte 861, inside its six-byte field.
 void quelltar::Find_rows(std::ifstream& infile1, int16_t& rows)
 {
+    char skipped[bytes_before_profile_count];
     for (int k = 0; k < bytes_before_profile_count; ++k)
-        temp_character = static_cast<char>(ReadOneByte(infile1));
+        skipped[k] = temp_character = static_cast<char>(ReadOneByte(infile1));
+    Footprint_Of(infile1).x_resolution = field_value(skipped + x_resolution_offset, resolution_length);
     rows = next_integer(infile1);
     std::printf("rows is:  %i\n", rows);
     for (int k = 0; k < bytes_after_profile_count; ++k)

@@ -1,7 +1,15 @@
+#include "command_line.h"
 #include "quelltar.h"
 
-int main()
+int main(int argc, char* argv[])
 {
-    quelltar Mydem;
+    if (argc < 2) {
+        quelltar Mydem;
+        return 0;
+    }
+    const command_line::Call call = command_line::parse(argc, argv);
+    if (call.form != command_line::Form::conversion)
+        return command_line::answer(call);
+    quelltar Mydem(call.conversion);
     return 0;
 }

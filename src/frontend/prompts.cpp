@@ -66,9 +66,9 @@ void ask_again(const char* first, const char* name, const char* last)
     std::fputs("Please try again.\n\n", stdout);
 }
 
-std::string cannot_open(const char* fileName, const char* reason)
+std::string cannot_open(const std::string& fileName, const char* reason)
 {
-    return "cannot open " + std::string(fileName) + ": " + reason;
+    return "cannot open " + fileName + ": " + reason;
 }
 
 // Linux opens /proc/self/fd/N as the very file that descriptor N is open
@@ -95,10 +95,10 @@ bool quelltar::Is_An_Input(const struct stat& status) const
 // file. The name is opened without waiting (a pipe would wait for a writer)
 // and the stream takes what it opened only once that is known to be one.
 // Returns why it cannot be opened, or nothing once it is open.
-std::string quelltar::Open_Input_File(std::ifstream& someFile, const char* fileName,
-                                      struct stat& status)
+std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fileName,
+                                 struct stat& status)
 {
-    const int descriptor = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return cannot_open(fileName, std::strerror(errno));
     struct stat opened;
@@ -125,15 +125,15 @@ std::string quelltar::Open_Input_File(std::ifstream& someFile, const char* fileN
 // descriptor, which stays open to hold the lock. From the opening until the
 // partial image is recorded, a signal that ends the run waits, so that the
 // file it may have created is removed; only a pipe waiting for its reader
-// lets signals end the wait.
-quelltar::Output_Open quelltar::Open_Output_File(std::ofstream& otherFile, const char* fileName,
-                                                 std::string& refusal)
+// lets signals end the wait. `refusal` says why a name is not taken.
+quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std::string& fileName,
+                                            std::string& refusal)
 {
     const RunSignalsHeld held;
-    int descriptor = open(fileName, output_flags | O_NONBLOCK, new_file_mode);
+    int descriptor = open(fileName.c_str(), output_flags | O_NONBLOCK, new_file_mode);
     if (descriptor < 0 && errno == ENXIO) {
         console::free_run_signals();
-        descriptor = open(fileName, output_flags, new_file_mode);
+        descriptor = open(fileName.c_str(), output_flags, new_file_mode);
         console::hold_run_signals();
     }
     if (descriptor < 0) {
@@ -149,13 +149,13 @@ quelltar::Output_Open quelltar::Open_Output_File(std::ofstream& otherFile, const
     if (fstat(descriptor, &opened) != 0)
         return refuse(cannot_open(fileName, std::strerror(errno)));
     if (Is_An_Input(opened)) {
-        close(descriptor);
+        refuse(fileName + " is an input file");
         return Output_Open::input_file;
     }
     // Devices and pipes are shared by nature: only a regular file is locked.
     const bool regular = S_ISREG(opened.st_mode);
     if (regular && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return refuse(std::string(fileName) + " is being written by another run");
+        return refuse(fileName + " is being written by another run");
     if (regular && ftruncate(descriptor, 0) != 0)
         return refuse(cannot_open(fileName, std::strerror(errno)));
     otherFile.clear();
@@ -172,10 +172,10 @@ quelltar::Output_Open quelltar::Open_Output_File(std::ofstream& otherFile, const
 // The folder of the file that the name leads to (through any symbolic
 // links) and the file's name in it, kept so that the removal of a partial
 // image reaches this file and no other, whatever the names lead to by then.
-void quelltar::Record_Partial_Image(const char* fileName)
+void quelltar::Record_Partial_Image(const std::string& fileName)
 {
     char resolved[PATH_MAX];
-    if (!realpath(fileName, resolved))
+    if (!realpath(fileName.c_str(), resolved))
         return;
     const char* const slash = std::strrchr(resolved, '/');
     const char* const entry = slash + 1;
@@ -198,12 +198,18 @@ void quelltar::Record_Partial_Image(const char* fileName)
 
 void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
 {
+    if (names_given) {
+        Open_Given_Input(someFile);
+        return;
+    }
     for (;;) {
         std::fputs("\n\nInput the name of the input DEM file\n\n", stdout);
         std::fputs("Please type in the complete file name including the directory path\n", stdout);
         std::fputs("for example: a:\\infile.dem\n\n", stdout);
         read_name(infileBuffer);
-        const std::string refusal = Open_Input_File(someFile, infileBuffer, Status_Of(someFile));
+        Whole_Name_Of(someFile) = infileBuffer;
+        const std::string refusal =
+            Open_Input(someFile, Whole_Name_Of(someFile), Status_Of(someFile));
         if (refusal.empty())
             return;
         console::diagnostic("%s", refusal.c_str());
@@ -213,14 +219,19 @@ void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
 
 void quelltar::OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40])
 {
+    if (names_given) {
+        Open_Given_Output(otherFile);
+        return;
+    }
     for (;;) {
         std::fputs("\n\nInput the name of the output TGA file\n\n", stdout);
         std::fputs("Please type in the complete file name including", stdout);
         std::fputs(" the directory path\n", stdout);
         std::fputs("for example: a:\\outfile.tga\n\n", stdout);
         read_name(outfileBuffer);
+        outfileName = outfileBuffer;
         std::string refusal;
-        switch (Open_Output_File(otherFile, outfileBuffer, refusal)) {
+        switch (Open_Output(otherFile, outfileName, refusal)) {
         case Output_Open::opened:
             return;
         case Output_Open::input_file:

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform.h"
+
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // The converter: one object holds every piece of state of a run. Building
 // it runs the banner, the menu and one conversion; destroying it is the
@@ -47,6 +50,24 @@ public:
     struct Unattended {};
     static constexpr Unattended unattended{};
 
+    // A conversion asked for on the command line: one input file, or two
+    // to stitch (the western first), and the output, every name whole.
+    // Quiet leaves standard output empty.
+    struct Conversion {
+        std::vector<std::string> inputs;
+        std::string output;
+        bool quiet = false;
+    };
+
+    // Where a DEM file lies, from its header: the planimetric units code,
+    // the four corners as (x, y) from the south-west one clockwise, and the
+    // spacing of its profiles, the spatial resolution in x.
+    struct Footprint {
+        int16_t ground_units;
+        double corners[4][2];
+        double x_resolution;
+    };
+
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
     // image grids, cells 1 to 1500 of the raw rows. Longer profiles get grids
     // sized to fit.
@@ -58,6 +79,9 @@ public:
 
     quelltar();
     explicit quelltar(Unattended);
+    // Runs the conversion without a dialogue: no banner, menu, prompts or
+    // key waits, and a silent teardown.
+    explicit quelltar(const Conversion& conversion);
     ~quelltar();
     quelltar(const quelltar&) = delete;
     quelltar& operator=(const quelltar&) = delete;
@@ -153,6 +177,18 @@ public:
     std::ifstream infile1;
     std::ifstream infile2;
     std::ofstream outfile1;
+
+    // The names of the run's files, whole: from the command line, or as the
+    // dialogue's buffers hold them. Every open and message uses these.
+    std::string infileName;
+    std::string infileName2;
+    std::string outfileName;
+    bool names_given;
+    Footprint footprint;
+    Footprint footprint2;
+    // The profiles and the height that the raw and rotated grids hold.
+    int16_t reading_profiles;
+    int16_t reading_height;
     bool attended;
 
     // The files as the run opened them. Each input's device, inode, size and
@@ -178,26 +214,40 @@ private:
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
-    std::string Open_Input_File(std::ifstream& someFile, const char* fileName,
-                                struct stat& status);
-    Output_Open Open_Output_File(std::ofstream& otherFile, const char* fileName,
-                                 std::string& refusal);
+    std::string Open_Input(std::ifstream& someFile, const std::string& fileName,
+                           struct stat& status);
+    Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
+                            std::string& refusal);
     bool Is_An_Input(const struct stat& status) const;
     static bool Is_Same_File(const struct stat& one, const struct stat& other);
-    void Record_Partial_Image(const char* fileName);
+    void Record_Partial_Image(const std::string& fileName);
     void Remove_Partial_Image() const;
     void Release_Output();
     void Close_Output();
-    void Reopen(std::ifstream& somefile, const char* fileName);
-    void Require_Profiles(const char* fileName, int16_t profile_count);
+    void Start_Run();
+    void Open_Given_Input(std::ifstream& someFile);
+    void Open_Given_Output(std::ofstream& otherFile);
+    void Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest);
+    void Reopen(std::ifstream& somefile);
+    void Require_Profiles(std::ifstream& somefile, int16_t profile_count);
+    void Check_Second_File(int16_t profile_count);
+    void Check_Adjoining();
     void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
                           int16_t height);
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Combine_Halves(int16_t scratch1, int16_t height);
     [[noreturn]] void Output_Failed();
+    std::string& Whole_Name_Of(const std::ifstream& somefile)
+    {
+        return &somefile == &infile2 ? infileName2 : infileName;
+    }
     const char* Name_Of(const std::ifstream& somefile) const
     {
-        return &somefile == &infile2 ? infileBuffer2 : infileBuffer;
+        return (&somefile == &infile2 ? infileName2 : infileName).c_str();
+    }
+    Footprint& Footprint_Of(const std::ifstream& somefile)
+    {
+        return &somefile == &infile2 ? footprint2 : footprint;
     }
     struct stat& Status_Of(const std::ifstream& somefile)
     {

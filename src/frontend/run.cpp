@@ -37,8 +37,7 @@ constexpr const char* banner[18] = {
 quelltar::quelltar() : quelltar(unattended)
 {
     attended = true;
-    console::start_run(
-        [](void* run) { static_cast<const quelltar*>(run)->Remove_Partial_Image(); }, this);
+    Start_Run();
     try {
         Write_Banner();
         std::fputs("\n", stdout);
@@ -66,6 +65,11 @@ quelltar::quelltar(Unattended)
       infileBuffer(),
       infileBuffer2(),
       outfileBuffer(),
+      names_given(false),
+      footprint(),
+      footprint2(),
+      reading_profiles(0),
+      reading_height(0),
       attended(false),
       infileStatus(),
       infileStatus2(),
@@ -82,13 +86,23 @@ quelltar::~quelltar()
     outfile1.close();
     Release_Output();
     Release_Grids();
-    if (!attended)
-        return;
-    std::fputs("Press any key to continue\n", stdout);
-    console::wait_for_key();
-    std::fputs("Done\n", stdout);
-    console::finish_output();
-    console::end_run();
+    if (attended) {
+        std::fputs("Press any key to continue\n", stdout);
+        console::wait_for_key();
+        std::fputs("Done\n", stdout);
+    }
+    if (attended || names_given) {
+        console::finish_output();
+        console::end_run();
+    }
+}
+
+// A run of the program, with a dialogue or from the command line, as
+// against the converter driven operation by operation.
+void quelltar::Start_Run()
+{
+    console::start_run(
+        [](void* run) { static_cast<const quelltar*>(run)->Remove_Partial_Image(); }, this);
 }
 
 void quelltar::Write_Banner()

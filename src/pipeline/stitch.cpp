@@ -1,5 +1,8 @@
 #include "quelltar.h"
 
+#include "console.h"
+
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +14,15 @@ constexpr int max_image_width = 32767;
 // The widest stitched image the combined grid holds as designed.
 constexpr int16_t combined_width = 1500;
 
+// The corners of a DEM header, in the order the header gives them.
+constexpr int south_west = 0;
+constexpr int north_west = 1;
+constexpr int north_east = 2;
+constexpr int south_east = 3;
+
+// The profile spacing taken where a header gives none that is positive.
+constexpr double unknown_spacing = 1.0;
+
 }  // namespace
 
 void quelltar::Main_Body2()
@@ -19,32 +31,14 @@ void quelltar::Main_Body2()
     OpenForInput(infile2, infileBuffer2);
     OpenForOutput(outfile1, outfileBuffer);
 
-    Common_Functions(infile1, rows);
-    Require_Profiles(infileBuffer, rows);
-    Create_Reading_Grids(rows, max_profile_length);
-    std::fputs("\nProcessing....\n\n", stdout);
-    array_limit = FindMaxColumn(infile1, rows);
+    Read_DEM_File(infile1, rows, array_limit);
     const int16_t first_height = Grid_Height(array_limit);
-    if (first_height > max_profile_length)
-        Fit_Grids(rows, array_limit);
-    Reopen(infile1, infileBuffer);
-    More_Common_Functions(infile1, rows, array_limit);
     Make_Stitch_Half(mirror_array, rows, array_limit, first_height);
     std::printf("rows is: %i\n", rows);
     std::printf("array_limit is: %i\n", array_limit);
 
-    Common_Functions(infile2, rows2);
-    Require_Profiles(infileBuffer2, rows2);
-    if (rows + rows2 > max_image_width)
-        throw Failure("the two files have " + std::to_string(rows + rows2) +
-                      " profiles together, more than an image 32767 pixels wide holds");
-    std::fputs("\nProcessing....\n\n", stdout);
-    array_limit2 = FindMaxColumn(infile2, rows2);
+    Read_DEM_File(infile2, rows2, array_limit2);
     const int16_t second_height = Grid_Height(array_limit2);
-    if (rows2 > rows || second_height > first_height)
-        Fit_Grids(rows2, array_limit2);
-    Reopen(infile2, infileBuffer2);
-    More_Common_Functions(infile2, rows2, array_limit2);
     de_allocate(raw_array);
     raw_array = nullptr;
     Make_Stitch_Half(mirror_array2, rows2, array_limit2, second_height);
@@ -55,6 +49,42 @@ void quelltar::Main_Body2()
     std::printf("scratch1 is: %i\n", scratch1);
     WriteHeaderData(outfile1, array_limit, scratch1);
     Write_to_File(outfile1, array_limit, scratch1, combined_array);
+}
+
+// The second file goes beside the first: together they must fit an image
+// row, and its west edge should be the first file's east edge.
+void quelltar::Check_Second_File(int16_t profile_count)
+{
+    Check_Adjoining();
+    if (rows + profile_count > max_image_width)
+        throw Failure("the two files have " + std::to_string(rows + profile_count) +
+                      " profiles together, more than an image 32767 pixels wide holds");
+}
+
+// The tiles meet where the first file's north-east and south-east corners
+// are the second file's north-west and south-west corners, each coordinate
+// within half the first file's profile spacing. Corners in different units
+// cannot be compared.
+void quelltar::Check_Adjoining()
+{
+    if (footprint.ground_units != footprint2.ground_units)
+        return;
+    const double spacing = std::isfinite(footprint.x_resolution) && footprint.x_resolution > 0
+                               ? footprint.x_resolution
+                               : unknown_spacing;
+    const auto meet = [&](int west_corner, int east_corner) {
+        for (int k = 0; k < 2; ++k) {
+            const double apart = footprint.corners[west_corner][k] - footprint2.corners[east_corner][k];
+            if (!(std::fabs(apart) <= spacing / 2))
+                return false;
+        }
+        return true;
+    };
+    if (meet(north_east, north_west) && meet(south_east, south_west))
+        return;
+    std::fflush(stdout);
+    console::diagnostic("%s does not adjoin the east edge of %s", Name_Of(infile2),
+                        Name_Of(infile1));
 }
 
 // One file's output grid from the rotated grid, its first row dropped and

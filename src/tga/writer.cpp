@@ -82,7 +82,7 @@ void quelltar::Output_Failed()
 {
     const int error = errno;
     outfile1.setstate(std::ios::badbit);
-    throw Failure("cannot write " + std::string(outfileBuffer) + ": " + std::strerror(error));
+    throw Failure("cannot write " + outfileName + ": " + std::strerror(error));
 }
 
 // The image is complete once its file is closed: file systems that report

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture.h"
 #include "dem_writer.h"
 #include "quelltar.h"
 #include "run_program.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ protected:
     {
         const std::string path = (dir / short_name).string();
         testsupport::write_file(path, bytes);
-        std::strcpy(dem.infileBuffer, short_name);
+        dem.infileName = short_name;
         return path;
     }
 
@@ -67,8 +67,8 @@ protected:
     void ReadBothPasses(const std::string& bytes)
     {
         Open(bytes);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        testsupport::Capture out(stdout);
+        testsupport::Capture err(stderr);
         dem.Common_Functions(dem.infile1, dem.rows);
         dem.array_limit = dem.FindMaxColumn(dem.infile1, dem.rows);
         if (dem.rows >= 1 && dem.array_limit >= 0) {
@@ -76,9 +76,23 @@ protected:
             Reopen();
             dem.More_Common_Functions(dem.infile1, dem.rows, dem.array_limit);
         }
-        std::fflush(stdout);
-        report = testing::internal::GetCapturedStdout();
-        warnings = testing::internal::GetCapturedStderr();
+        report = out.text();
+        warnings = err.text();
+    }
+
+    // The header read, its report left unread.
+    void ReadHeaderQuietly()
+    {
+        testsupport::Capture report(stdout);
+        dem.Common_Functions(dem.infile1, dem.rows);
+    }
+
+    // The first pass, its line of the report left unread: the longest
+    // profile's length.
+    int16_t FirstPassQuietly()
+    {
+        testsupport::Capture report(stdout);
+        return dem.FindMaxColumn(dem.infile1, dem.rows);
     }
 
     // Rows 1 to `rows` of the raw grid, cells 1 to `array_limit`.

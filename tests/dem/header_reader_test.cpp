@@ -20,12 +20,11 @@ protected:
     void ReadHeader(const std::string& bytes)
     {
         Open(bytes);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        testsupport::Capture out(stdout);
+        testsupport::Capture err(stderr);
         dem.Common_Functions(dem.infile1, dem.rows);
-        std::fflush(stdout);
-        report = testing::internal::GetCapturedStdout();
-        warnings = testing::internal::GetCapturedStderr();
+        report = out.text();
+        warnings = err.text();
     }
 };
 
@@ -172,6 +171,11 @@ struct CountCase {
     int16_t read;
 };
 
+void PrintTo(const CountCase& count, std::ostream* os)
+{
+    *os << count.in_file << " read as " << count.read;
+}
+
 class ProfileCount : public HeaderReport, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(ProfileCount, IsReadFromByte861)
@@ -186,7 +190,11 @@ TEST_P(ProfileCount, IsReadFromByte861)
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProfileCount,
                          ::testing::Values(CountCase{1201, 1201}, CountCase{9999, 9999},
-                                           CountCase{12345, 2345}, CountCase{123456, 3456}));
+                                           CountCase{12345, 2345}, CountCase{123456, 3456}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) {
+                             return "Written" + std::to_string(info.param.in_file) + "Read" +
+                                    std::to_string(info.param.read);
+                         });
 
 // A copy of a standard header with some bytes replaced.
 using HeaderEdit = std::function<void(std::string&)>;

@@ -19,6 +19,11 @@ struct LevelCase {
     int level;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os)
+{
+    *os << "elevation " << c.elevation << ", level " << c.level;
+}
+
 class LevelOfElevation : public DemFileTest, public ::testing::WithParamInterface<LevelCase> {};
 
 // The elevation follows one of 1500, so that the profile's maximum is a
@@ -36,7 +41,13 @@ INSTANTIATE_TEST_SUITE_P(MinimumThousandMaximumTwoThousand, LevelOfElevation,
                                            LevelCase{2000, 254}, LevelCase{999, 0},
                                            LevelCase{990, 254}, LevelCase{2004, 255},
                                            LevelCase{2010, 0}, LevelCase{void_elevation, 255},
-                                           LevelCase{-32766, 128}, LevelCase{-32000, 66}));
+                                           LevelCase{-32766, 128}, LevelCase{-32000, 66}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             const int e = info.param.elevation;
+                             return (e < 0 ? "ElevationMinus" : "Elevation") +
+                                    std::to_string(e < 0 ? -e : e) + "Level" +
+                                    std::to_string(info.param.level);
+                         });
 
 // Every 16-bit elevation, read through the second pass, against the level
 // evaluated directly in extended precision, for headers whose constants
@@ -88,22 +99,16 @@ TEST_F(DemFileTest, ThreeProfilesOfFiveSevenAndSixInBothPasses)
 TEST_F(DemFileTest, FirstPassStopsBeforeTheLastProfilesElevations)
 {
     Open(identity_file({{11, 12, 13, 14, 15}, {21, 22, 23, 24, 25, 26, 27}, {31, 32, 33, 34, 35, 36}}));
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    EXPECT_EQ(dem.FindMaxColumn(dem.infile1, dem.rows), 7);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
+    EXPECT_EQ(FirstPassQuietly(), 7);
     EXPECT_EQ(dem.next_integer(dem.infile1), 31);
 }
 
 TEST_F(DemFileTest, SingleProfileFirstPassReadsNoElevation)
 {
     Open(identity_file({{41, 42, 43}}));
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    EXPECT_EQ(dem.FindMaxColumn(dem.infile1, dem.rows), 3);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
+    EXPECT_EQ(FirstPassQuietly(), 3);
     EXPECT_EQ(dem.next_integer(dem.infile1), 41);
 }
 
@@ -284,10 +289,7 @@ TEST_F(DemFileTest, ValuesAfterAProfilesCountWarnOnce)
 TEST_F(DemFileTest, SecondPassProfileLongerThanTheLimitStoresOnlyCellsUpToIt)
 {
     Open(identity_file({{1, 2, 3, 4, 5}, {6, 7}}));
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
     constexpr int16_t limit = 3;
     // One cell beyond the limit on each row, planted to see that it stays.
     constexpr unsigned char planted = 77;

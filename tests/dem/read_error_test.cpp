@@ -1,7 +1,6 @@
 #include "quelltar.h"
 #include "run_program.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,7 +13,7 @@ struct UnreadableInput : testing::Test {
 
     void SetUp() override
     {
-        std::snprintf(dem.infileBuffer, sizeof dem.infileBuffer, "%s", dir.path().c_str());
+        dem.infileName = dir.path().string();
         dem.infile1.open(dir.path(), std::ios::in | std::ios::binary);
         ASSERT_TRUE(dem.infile1.is_open());
     }

@@ -86,10 +86,7 @@ TEST_P(TypeALayout, BothPassesStartAtTheFirstProfile)
 TEST_P(TypeALayout, HeaderReadStandsBeforeTheFirstProfileLength)
 {
     Open(GetParam().file);
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
     EXPECT_EQ(Offset(), GetParam().first_record + before_profile_length);
     EXPECT_FALSE(dem.infile1.fail());
 }
@@ -115,10 +112,7 @@ TEST_F(DemFileTest, FixedRouteCountsBytesExactly)
     const std::string file =
         testsupport::type_a_record(header(false), 3).substr(0, 892) + "  77" + profile_records();
     Open(file);
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
     EXPECT_EQ(dem.rows, 3);
     EXPECT_EQ(dem.next_integer(dem.infile1), 1);
     EXPECT_EQ(dem.next_integer(dem.infile1), 3);
@@ -144,10 +138,7 @@ TEST_F(DemFileTest, NewerFieldsWithoutRecordAtByte1025KeepTheFixedRoute)
     const std::string file =
         testsupport::type_a_record(header(true), 3).substr(0, 916) + "\r\n" + profile_records();
     Open(file);
-    testing::internal::CaptureStdout();
-    dem.Common_Functions(dem.infile1, dem.rows);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ReadHeaderQuietly();
     // Bytes 893 onward hold the newer fields, the second and third of which
     // come next; the profile record is not reached.
     EXPECT_LT(Offset(), 916);

@@ -127,7 +127,7 @@ struct Scene {
     void start(RunSetup setup, const std::string& input)
     {
         run = [this, setup, input] {
-            return testsupport::run_quelltar_with(setup, input, dir.path(), run_limit_seconds);
+            return testsupport::run_quelltar_set_up(setup, input, dir.path(), run_limit_seconds);
         };
     }
 
@@ -228,7 +228,7 @@ void file_size_limit(Scene& scene, int)
 {
     scene.write("in.dem", square_dem(60));
     RunSetup setup;
-    setup.shell_prefix = "ulimit -f 8";
+    setup.shell_script = testsupport::then_exec("ulimit -f 8");
     scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
 }
 
@@ -333,7 +333,7 @@ void output_link_retargeted(Scene& scene, RunSetup setup, int signal_number)
 void output_link_retargeted_before_an_error(Scene& scene, int)
 {
     RunSetup setup;
-    setup.shell_prefix = "ulimit -f 2048";
+    setup.shell_script = testsupport::then_exec("ulimit -f 2048");
     output_link_retargeted(scene, setup, 0);
 }
 
@@ -356,7 +356,7 @@ void second_run_on_the_same_output(Scene& scene, int)
             second = testsupport::run_quelltar("k1\nsmall.dem\nout.tga\nother.tga\nk",
                                                scene.dir.path(), run_limit_seconds);
         };
-        const RunResult first_run = testsupport::run_quelltar_with(
+        const RunResult first_run = testsupport::run_quelltar_set_up(
             first, testsupport::mode1_input("slow.dem", "out.tga"), scene.dir.path(),
             run_limit_seconds);
         EXPECT_EQ(first_run.status, 0) << "the first run: " << first_run.err;

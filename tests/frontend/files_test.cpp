@@ -24,9 +24,11 @@ std::string tiny_dem()
     return testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254);
 }
 
+// The tile east of tiny_dem's, so that the two stitch without a warning.
 std::string other_tiny_dem()
 {
-    return testsupport::dem_from_columns({{5, 6}, {7, 8}, {9, 10}}, 0, 100);
+    return testsupport::dem_from_columns({{5, 6}, {7, 8}, {9, 10}}, 0, 100,
+                                         testsupport::tile_east_of({}));
 }
 
 bool starts_with(const std::string& text, const std::string& prefix)
@@ -45,7 +47,13 @@ struct InputNameCase {
     char mode;
     std::string inputs;    // the input-file lines
     std::string spelling;  // the output name typed, naming one of the inputs
+    std::uintmax_t image_size;  // of the image written to the name typed next
 };
+
+// a.dem alone: 2 profiles of 3 elevations. a.dem and b.dem stitched: 2 and
+// 3 profiles side by side, 3 elevations less the first row.
+constexpr std::uintmax_t single_image_size = tga_header_size + 3 * 2 * 3;
+constexpr std::uintmax_t stitched_image_size = tga_header_size + 3 * 5 * 2;
 
 void PrintTo(const InputNameCase& c, std::ostream* os)
 {
@@ -55,7 +63,8 @@ void PrintTo(const InputNameCase& c, std::ostream* os)
 class OutputNamesAnInput : public ::testing::TestWithParam<InputNameCase> {};
 
 // The folder holds a.dem and b.dem, a symbolic link and a hard link to a.dem,
-// and a subfolder to spell a path through.
+// and a subfolder to spell a path through. The name typed after the refused
+// one gets the image.
 TEST_P(OutputNamesAnInput, IsRefusedAndTheInputSurvives)
 {
     const InputNameCase& c = GetParam();
@@ -67,50 +76,42 @@ TEST_P(OutputNamesAnInput, IsRefusedAndTheInputSurvives)
     fs::create_directory(dir / "sub");
 
     const auto result = testsupport::run_quelltar(
-        std::string("k") + c.mode + "\n" + c.inputs + c.spelling + "\n", dir.path(),
+        std::string("k") + c.mode + "\n" + c.inputs + c.spelling + "\nout.tga\nk", dir.path(),
         run_limit_seconds);
 
     std::string prompts = transcript::input_prompt();
     if (c.mode == '2')
         prompts += transcript::input_prompt();
-    EXPECT_EQ(result.out, transcript::screen_to_menu() + prompts + transcript::output_prompt() +
-                              transcript::is_input_file(c.spelling) +
-                              transcript::output_prompt());
-    EXPECT_EQ(result.err, transcript::input_ended());
-    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(starts_with(result.out, transcript::screen_to_menu() + prompts +
+                                            transcript::output_prompt() +
+                                            transcript::is_input_file(c.spelling) +
+                                            transcript::output_prompt()))
+        << result.out;
+    EXPECT_TRUE(ends_with(result.out, std::string("\n").append(transcript::teardown())));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(testsupport::read_file(dir / "a.dem"), tiny_dem());
     EXPECT_EQ(testsupport::read_file(dir / "b.dem"), other_tiny_dem());
+    ASSERT_TRUE(fs::exists(dir / "out.tga"));
+    EXPECT_EQ(fs::file_size(dir / "out.tga"), c.image_size);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OutputNamesAnInput,
-    ::testing::Values(InputNameCase{"SameSpelling", '1', "a.dem\n", "a.dem"},
-                      InputNameCase{"DotSlashSpelling", '1', "a.dem\n", "./a.dem"},
-                      InputNameCase{"PathThroughASubfolder", '1', "a.dem\n", "sub/../a.dem"},
-                      InputNameCase{"SymbolicLink", '1', "a.dem\n", "link.tga"},
-                      InputNameCase{"HardLink", '1', "a.dem\n", "hard.tga"},
-                      InputNameCase{"InputReachedThroughLink", '1', "link.tga\n", "a.dem"},
-                      InputNameCase{"FirstInputOfAStitch", '2', "a.dem\nb.dem\n", "./a.dem"},
-                      InputNameCase{"SecondInputOfAStitch", '2', "a.dem\nb.dem\n", "b.dem"}),
+    ::testing::Values(
+        InputNameCase{"SameSpelling", '1', "a.dem\n", "a.dem", single_image_size},
+        InputNameCase{"DotSlashSpelling", '1', "a.dem\n", "./a.dem", single_image_size},
+        InputNameCase{"PathThroughASubfolder", '1', "a.dem\n", "sub/../a.dem", single_image_size},
+        InputNameCase{"SymbolicLink", '1', "a.dem\n", "link.tga", single_image_size},
+        InputNameCase{"HardLink", '1', "a.dem\n", "hard.tga", single_image_size},
+        InputNameCase{"InputReachedThroughLink", '1', "link.tga\n", "a.dem", single_image_size},
+        InputNameCase{"FirstInputOfAStitch", '2', "a.dem\nb.dem\n", "./a.dem",
+                      stitched_image_size},
+        InputNameCase{"SecondInputOfAStitch", '2', "a.dem\nb.dem\n", "b.dem",
+                      stitched_image_size},
+        InputNameCase{"SecondInputOfAStitchDotSlash", '2', "a.dem\nb.dem\n", "./b.dem",
+                      stitched_image_size}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST(OutputNamesAnInput, AnotherNameAfterwardsCompletesTheRun)
-{
-    TempDir dir;
-    testsupport::write_file(dir / "a.dem", tiny_dem());
-
-    const auto result =
-        testsupport::run_quelltar("k1\na.dem\n./a.dem\nout.tga\nk", dir.path(), run_limit_seconds);
-
-    EXPECT_TRUE(starts_with(result.out, transcript::screen_to_menu() + transcript::input_prompt() +
-                                            transcript::output_prompt() +
-                                            transcript::is_input_file("./a.dem") +
-                                            transcript::output_prompt()));
-    EXPECT_TRUE(ends_with(result.out, std::string("\n").append(transcript::teardown())));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(testsupport::read_file(dir / "a.dem"), tiny_dem());
-    EXPECT_GT(fs::file_size(dir / "out.tga"), tga_header_size);
-}
 
 // An empty DEM holds no profiles, which ends the run with an error right
 // after the header is read, before anything is written to the output. The
@@ -213,7 +214,9 @@ TEST_P(CompletedRun, EndsWithTeardownAndStatusZero)
     const CompletedCase& c = GetParam();
     TempDir dir;
     testsupport::write_file(dir / "a.dem", tiny_dem());
-    testsupport::write_file(dir / "b.dem", tiny_dem());
+    testsupport::write_file(dir / "b.dem",
+                            testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254,
+                                                          testsupport::tile_east_of({})));
 
     const auto result = testsupport::run_quelltar(c.input, dir.path(), run_limit_seconds);
 
@@ -235,22 +238,5 @@ INSTANTIATE_TEST_SUITE_P(
                       transcript::input_prompt() + transcript::input_prompt() +
                           transcript::output_prompt()}),
     [](const auto& info) { return std::string(info.param.label); });
-
-// A longer file of the same name must not keep bytes beyond the new image.
-TEST(ExistingOutput, IsReplacedWhole)
-{
-    TempDir dir;
-    testsupport::write_file(dir / "a.dem", tiny_dem());
-    testsupport::write_file(dir / "old.tga", std::string(100000, 'x'));
-
-    const auto fresh = testsupport::run_quelltar(testsupport::mode1_input("a.dem", "new.tga"),
-                                                 dir.path(), run_limit_seconds);
-    const auto over = testsupport::run_quelltar(testsupport::mode1_input("a.dem", "old.tga"),
-                                                dir.path(), run_limit_seconds);
-
-    ASSERT_EQ(fresh.status, 0);
-    ASSERT_EQ(over.status, 0);
-    EXPECT_EQ(testsupport::read_file(dir / "old.tga"), testsupport::read_file(dir / "new.tga"));
-}
 
 }  // namespace

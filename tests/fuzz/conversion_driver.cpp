@@ -105,7 +105,7 @@ bool convert(char mode, const std::string& console_input)
 GridSize grid_size(const std::string& dem_path)
 {
     quelltar dem{quelltar::unattended};
-    std::snprintf(dem.infileBuffer, sizeof dem.infileBuffer, "%s", dem_path.c_str());
+    dem.infileName = dem_path;
     dem.infile1.open(dem_path, std::ios::in | std::ios::binary);
     GridSize size;
     try {

@@ -164,6 +164,8 @@ class Transpose : public testing::TestWithParam<Shape> {};
 
 // Output cell (i, j) equals raw cell (j, i), within grids sized exactly as
 // the pipelines size them, so that valgrind sees any step past their ends.
+// A single profile stays in place: its rotated and its output grid are that
+// one column.
 TEST_P(Transpose, OutputCellIsRawCellWithIndicesSwapped)
 {
     const auto [rows, array_limit] = GetParam();
@@ -186,21 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Transpose,
                          testing::Values(Shape{1, 1}, Shape{1, 9}, Shape{2, 7}, Shape{5, 3},
                                          Shape{3, 1500}, Shape{1, 1500}, Shape{1500, 2},
                                          Shape{4, 1601}, Shape{1800, 3}));
-
-TEST(Orientation, SingleProfileStaysInPlace)
-{
-    quelltar dem{quelltar::unattended};
-    unsigned char** raw = make_grid(dem, &quelltar::raw_array, 1, 1500);
-    unsigned char** turned = make_grid(dem, &quelltar::processed_array, 1500, 1);
-    unsigned char** out = make_grid(dem, &quelltar::mirror_array, 1500, 1);
-    fill_raw(raw, 1, 6);
-    dem.rotate_array(raw, turned, 6, 1);
-    for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(turned[i][1], raw[1][i]) << "rotated row " << i;
-    dem.reflect_array(turned, out, 6, 1);
-    for (int i = 1; i <= 6; ++i)
-        EXPECT_EQ(out[i][1], raw[1][i]) << "output row " << i;
-}
 
 class EmptyShape : public testing::TestWithParam<Shape> {};
 

@@ -3,7 +3,8 @@
 # Fails on any warning of groff, and of mandoc where it is installed.
 set -u
 page=$1
-command -v groff >/dev/null 2>&1 || { echo "groff is not installed"; exit 77; }
+. "$(dirname "$0")/../support/missing_tool.sh"
+command -v groff >/dev/null 2>&1 || missing_tool groff
 
 status=0
 warnings=$(groff -man -ww -z "$page" 2>&1)

@@ -5,7 +5,8 @@
 # "examples" next to the folder the commands make.
 set -u
 source_dir=$1 build_dir=$2
-command -v povray >/dev/null 2>&1 || { echo "POV-Ray is not installed"; exit 77; }
+. "$(dirname "$0")/../support/missing_tool.sh"
+command -v povray >/dev/null 2>&1 || missing_tool POV-Ray
 
 road=$(awk '/<!-- example road -->/ { inside = 1; next }
             /<!-- end of example road -->/ { inside = 0 }

@@ -91,10 +91,20 @@ std::string overwrite(std::string bytes, std::size_t first_byte, const std::stri
 
 // Three profiles of 5, 7 and 6 elevations, range 0 to 254, in the
 // standard layout: a 3 x 7 image.
-std::string uneven_profiles()
+std::string uneven_profiles_under(const DemHeader& header)
 {
     return testsupport::dem_from_columns({{1, 2, 3, 4, 5}, {7, 6, 5, 4, 3, 2, 1}, {9, 8, 7, 6, 5, 4}},
-                                         0.0, 254.0);
+                                         0.0, 254.0, header);
+}
+std::string uneven_profiles()
+{
+    return uneven_profiles_under({});
+}
+// The first file of a stitch: the tile west of the hostile files, which
+// keep the default header's corners.
+std::string west_of_uneven_profiles()
+{
+    return uneven_profiles_under(testsupport::tile_east_of({}, -1));
 }
 constexpr long uneven_width = 3;
 constexpr long uneven_height = 7;
@@ -193,46 +203,28 @@ std::string profiles_separated_by_tabs()
     return tabbed;
 }
 
-struct HostileCase {
-    const char* name;
-    std::string (*dem)();
+// How a run on the file ends.
+struct Outcome {
     int status;
     std::string stdout_tail;
     std::string stderr_text;
     long tga_size;  // no_image when no output file may remain
+};
+
+struct HostileFile {
+    const char* name;
+    std::string (*dem)();
+    Outcome alone;      // converted on its own
+    Outcome as_second;  // the second file of a stitch (see stitch_size)
     // A file in the standard layout that reads as the same tokens and byte
     // counts, and so must give the same image; null when there is none.
     std::string (*same_as)() = nullptr;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os)
+void PrintTo(const HostileFile& f, std::ostream* os)
 {
-    *os << c.name;
+    *os << f.name;
 }
-
-const HostileCase hostile_cases[] = {
-    {"EmptyFile", empty_file, 1, empty_header_tail, no_profiles(0), no_image},
-    {"CutBeforeProfileCount", cut_before_profile_count, 1, empty_header_tail, no_profiles(0),
-     no_image},
-    {"CutAfterProfileCount", cut_after_profile_count, 0, completed_tail,
-     does_not_follow(2) + ends_inside(1, 3), image_size(3, 0)},
-    {"ZeroByteHeader", zero_byte_header, 1, count_tail(0), not_fixed_layout + no_profiles(0),
-     no_image},
-    {"Count32767WithoutProfiles", count_32767_without_profiles, 0, completed_tail,
-     does_not_follow(2) + ends_inside(1, largest_count), image_size(largest_count, 0)},
-    {"FirstProfileClaims32767", first_profile_claims_32767, 0, completed_tail, ends_inside(1, 1),
-     image_size(1, largest_count)},
-    {"NegativeProfileCount", negative_profile_count, 1, count_tail(-7), no_profiles(-7), no_image},
-    {"NegativeElevationCount", negative_elevation_count, 0, completed_tail, "", image_size(2, 3)},
-    {"EveryByteFF", every_byte_ff, 1, empty_header_tail, not_fixed_layout + no_profiles(0),
-     no_image},
-    {"HeaderPaddedWithLineEnds", header_padded_with_line_ends, 0, completed_tail,
-     not_fixed_layout, image_size(uneven_width, uneven_height), uneven_profiles},
-    {"ProfilesSeparatedByTabs", profiles_separated_by_tabs, 0, completed_tail, "",
-     image_size(uneven_width, uneven_height), uneven_profiles},
-};
-
-const std::string stitch_first_name = "first.dem";
 
 // A stitch of the standard three profiles (on the left) and the hostile
 // file: the image is as high as the first file's longest profile less its
@@ -248,28 +240,46 @@ std::string width_refused(int second_width)
            " profiles together, more than an image 32767 pixels wide holds\n";
 }
 
-// The same files as the second file of a stitch.
-const HostileCase hostile_second_files[] = {
-    {"EmptyFile", empty_file, 1, empty_header_tail, no_profiles(0), no_image},
-    {"CutBeforeProfileCount", cut_before_profile_count, 1, empty_header_tail, no_profiles(0),
-     no_image},
-    {"CutAfterProfileCount", cut_after_profile_count, 0, completed_tail,
-     does_not_follow(2) + ends_inside(1, 3), stitch_size(3)},
-    {"ZeroByteHeader", zero_byte_header, 1, count_tail(0), not_fixed_layout + no_profiles(0),
-     no_image},
-    {"Count32767WithoutProfiles", count_32767_without_profiles, 1, count_tail(largest_count),
-     width_refused(largest_count), no_image},
-    {"FirstProfileClaims32767", first_profile_claims_32767, 0, completed_tail, ends_inside(1, 1),
-     stitch_size(1)},
-    {"NegativeProfileCount", negative_profile_count, 1, count_tail(-7), no_profiles(-7), no_image},
-    {"NegativeElevationCount", negative_elevation_count, 0, completed_tail, "", stitch_size(2)},
-    {"EveryByteFF", every_byte_ff, 1, empty_header_tail, not_fixed_layout + no_profiles(0),
-     no_image},
-    {"HeaderPaddedWithLineEnds", header_padded_with_line_ends, 0, completed_tail,
-     not_fixed_layout, stitch_size(uneven_width), uneven_profiles},
-    {"ProfilesSeparatedByTabs", profiles_separated_by_tabs, 0, completed_tail, "",
-     stitch_size(uneven_width), uneven_profiles},
+const HostileFile hostile_files[] = {
+    {"EmptyFile", empty_file,
+     {1, empty_header_tail, no_profiles(0), no_image},
+     {1, empty_header_tail, no_profiles(0), no_image}},
+    {"CutBeforeProfileCount", cut_before_profile_count,
+     {1, empty_header_tail, no_profiles(0), no_image},
+     {1, empty_header_tail, no_profiles(0), no_image}},
+    {"CutAfterProfileCount", cut_after_profile_count,
+     {0, completed_tail, does_not_follow(2) + ends_inside(1, 3), image_size(3, 0)},
+     {0, completed_tail, does_not_follow(2) + ends_inside(1, 3), stitch_size(3)}},
+    {"ZeroByteHeader", zero_byte_header,
+     {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image},
+     {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image}},
+    {"Count32767WithoutProfiles", count_32767_without_profiles,
+     {0, completed_tail, does_not_follow(2) + ends_inside(1, largest_count),
+      image_size(largest_count, 0)},
+     {1, count_tail(largest_count), width_refused(largest_count), no_image}},
+    {"FirstProfileClaims32767", first_profile_claims_32767,
+     {0, completed_tail, ends_inside(1, 1), image_size(1, largest_count)},
+     {0, completed_tail, ends_inside(1, 1), stitch_size(1)}},
+    {"NegativeProfileCount", negative_profile_count,
+     {1, count_tail(-7), no_profiles(-7), no_image},
+     {1, count_tail(-7), no_profiles(-7), no_image}},
+    {"NegativeElevationCount", negative_elevation_count,
+     {0, completed_tail, "", image_size(2, 3)},
+     {0, completed_tail, "", stitch_size(2)}},
+    {"EveryByteFF", every_byte_ff,
+     {1, empty_header_tail, not_fixed_layout + no_profiles(0), no_image},
+     {1, empty_header_tail, not_fixed_layout + no_profiles(0), no_image}},
+    {"HeaderPaddedWithLineEnds", header_padded_with_line_ends,
+     {0, completed_tail, not_fixed_layout, image_size(uneven_width, uneven_height)},
+     {0, completed_tail, not_fixed_layout, stitch_size(uneven_width)},
+     uneven_profiles},
+    {"ProfilesSeparatedByTabs", profiles_separated_by_tabs,
+     {0, completed_tail, "", image_size(uneven_width, uneven_height)},
+     {0, completed_tail, "", stitch_size(uneven_width)},
+     uneven_profiles},
 };
+
+const std::string stitch_first_name = "first.dem";
 
 bool ends_with(const std::string& text, const std::string& tail)
 {
@@ -278,13 +288,14 @@ bool ends_with(const std::string& text, const std::string& tail)
 }
 
 // Converts the hostile file (and, for a stitch, the standard file before
-// it) and checks the outcome; then, where the case has one, converts its
+// it) and checks the outcome; then, where the file has one, converts its
 // standard twin the same way and compares the images.
-void check_outcome(const HostileCase& c, bool stitched)
+void check_outcome(const HostileFile& f, bool stitched)
 {
+    const Outcome& c = stitched ? f.as_second : f.alone;
     testsupport::TempDir dir;
-    testsupport::write_file(dir / dem_name, c.dem());
-    testsupport::write_file(dir / stitch_first_name, uneven_profiles());
+    testsupport::write_file(dir / dem_name, f.dem());
+    testsupport::write_file(dir / stitch_first_name, west_of_uneven_profiles());
     const auto input_for = [&](const std::string& dem, const std::string& tga) {
         return stitched ? testsupport::mode2_input(stitch_first_name, dem, tga)
                         : testsupport::mode1_input(dem, tga);
@@ -304,17 +315,17 @@ void check_outcome(const HostileCase& c, bool stitched)
     }
     ASSERT_TRUE(fs::exists(dir / tga_name));
     EXPECT_EQ(static_cast<long>(fs::file_size(dir / tga_name)), c.tga_size);
-    if (!c.same_as)
+    if (!f.same_as)
         return;
-    testsupport::write_file(dir / "standard.dem", c.same_as());
+    testsupport::write_file(dir / "standard.dem", f.same_as());
     const auto standard = testsupport::run_quelltar(input_for("standard.dem", "standard.tga"),
                                                     dir.path(), run_time_bound_seconds);
     ASSERT_EQ(standard.status, 0);
     EXPECT_EQ(testsupport::read_file(dir / tga_name), testsupport::read_file(dir / "standard.tga"));
 }
 
-class HostileInput : public ::testing::TestWithParam<HostileCase> {};
-class HostileSecondFile : public ::testing::TestWithParam<HostileCase> {};
+class HostileInput : public ::testing::TestWithParam<HostileFile> {};
+class HostileSecondFile : public ::testing::TestWithParam<HostileFile> {};
 
 TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
 {
@@ -328,8 +339,7 @@ TEST_P(HostileSecondFile, StitchEndsWithSpecifiedOutputOrCleanError)
 
 const auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostile_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(Files, HostileSecondFile, ::testing::ValuesIn(hostile_second_files),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(hostile_files), case_name);
+INSTANTIATE_TEST_SUITE_P(Files, HostileSecondFile, ::testing::ValuesIn(hostile_files), case_name);
 
 }  // namespace

@@ -111,6 +111,9 @@ struct Pair {
 
 void PrintTo(const Pair& pair, std::ostream* os) { *os << pair.name; }
 
+// The second file is the tile east of the first.
+const testsupport::DemHeader east_header = testsupport::tile_east_of({});
+
 RunResult stitch(const TempDir& dir, const Pair& pair)
 {
     testsupport::write_file(dir / "west.dem",
@@ -118,7 +121,7 @@ RunResult stitch(const TempDir& dir, const Pair& pair)
                                                           pair.first_min + 254));
     testsupport::write_file(dir / "east.dem",
                             testsupport::dem_from_columns(pair.second, pair.second_min,
-                                                          pair.second_min + 254));
+                                                          pair.second_min + 254, east_header));
     return testsupport::run_quelltar(testsupport::mode2_input("west.dem", "east.dem", "out.tga"),
                                      dir.path());
 }
@@ -173,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The header report the program prints for a file written with the
 // default header of the DEM writer and an elevation range of 0 to 254.
-std::string header_report(int profiles)
+std::string header_report(int profiles, const testsupport::DemHeader& header = {})
 {
-    return transcript::header_report(0, 254, "1.00000", "0.00000", profiles);
+    return transcript::header_report(0, 254, "1.00000", "0.00000", profiles, header);
 }
 
 TEST(StitchDialogue, WholeStandardOutputOfThreeByFourPair)
@@ -202,7 +205,7 @@ TEST(StitchDialogue, WholeStandardOutputOfThreeByFourPair)
                 "columns is  :4\n\n"
                 "rows is: 3\n"
                 "array_limit is: 3\n";
-    expected += header_report(3) +
+    expected += header_report(3, east_header) +
                 "\nProcessing....\n\n"
                 "columns is  :4\n\n"
                 "array_limit is: 3\n"
@@ -223,7 +226,8 @@ TEST(StitchRepair, NoDataEndsOfRowsAreStretchedInEachHalf)
     const Columns west = {{10, 11}, {20, 21, 22, 23}, {30, 31, 32, 33}};
     const Columns east = {{40, 41, 42, 43}, {50, 51, 52, 53}, {60, 61}};
     testsupport::write_file(dir / "west.dem", testsupport::dem_from_columns(west, 0, 254));
-    testsupport::write_file(dir / "east.dem", testsupport::dem_from_columns(east, 0, 254));
+    testsupport::write_file(dir / "east.dem",
+                            testsupport::dem_from_columns(east, 0, 254, east_header));
     const RunResult run = testsupport::run_quelltar(
         testsupport::mode2_input("west.dem", "east.dem", "out.tga"), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
@@ -286,31 +290,6 @@ INSTANTIATE_TEST_SUITE_P(ShortFirstFile, StitchHeight,
                              return std::string(info.param.empty() ? "NoElevation"
                                                                    : "OneElevation");
                          });
-
-class OutputNamesAnInput : public testing::TestWithParam<const char*> {};
-
-// Naming either input as the output is refused and asked again; the input
-// stays whole and the image goes to the name given next.
-TEST_P(OutputNamesAnInput, IsAskedAgainAndInputsStayWhole)
-{
-    TempDir dir;
-    const std::string west = testsupport::dem_from_columns(terrain(3, 4, 1), 0, 254);
-    const std::string east = testsupport::dem_from_columns(terrain(3, 4, 2), 0, 254);
-    testsupport::write_file(dir / "west.dem", west);
-    testsupport::write_file(dir / "east.dem", east);
-    const std::string name = GetParam();
-    const RunResult run = testsupport::run_quelltar(
-        testsupport::mode2_input("west.dem", "east.dem", name + "\nout.tga"), dir.path());
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("**" + name + " is an input file**\nPlease try again.\n\n"),
-              std::string::npos);
-    EXPECT_EQ(testsupport::read_file(dir / "west.dem"), west);
-    EXPECT_EQ(testsupport::read_file(dir / "east.dem"), east);
-    EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), 72u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, OutputNamesAnInput,
-                         testing::Values("west.dem", "east.dem", "./east.dem"));
 
 struct Widths {
     const char* name;

@@ -1,10 +1,11 @@
 // Converts generated DEM files of known terrain, single and stitched, renders
 // each height field with POV-Ray from straight above (terrain.pov) and reads
 // the heights back from the picture. Exit status 0 when every check holds,
-// 1 when one fails, 77 when povray is not installed.
+// 1 when one fails, 77 when povray is not installed (1 under CI).
 
 #include "dem_writer.h"
 #include "run_program.h"
+#include "tools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,9 +18,6 @@
 namespace {
 
 using testsupport::TempDir;
-
-// Tells CTest that the check could not run here.
-constexpr int skipped = 77;
 
 // Each image pixel is rendered as a block of 3 x 3; the middle one lies on
 // the elevation (see terrain.pov).
@@ -189,7 +187,8 @@ void check_stitched_pair()
         profile[0] = 3;
     TempDir dir;
     testsupport::write_file(dir / "west.dem", testsupport::dem_from_columns(west, 0.0, 254.0));
-    testsupport::write_file(dir / "east.dem", testsupport::dem_from_columns(east, 0.0, 254.0));
+    testsupport::write_file(dir / "east.dem", testsupport::dem_from_columns(
+                                                  east, 0.0, 254.0, testsupport::tile_east_of({})));
 
     Levels stitched;
     for (const auto* part : {&west, &east})
@@ -213,9 +212,10 @@ void check_stitched_pair()
 
 int main()
 {
-    if (std::system("command -v povray >/dev/null 2>&1") != 0) {
-        std::puts("povray is not on the PATH: not checked");
-        return skipped;
+    if (!testsupport::on_path("povray")) {
+        std::puts(testsupport::in_ci() ? "povray is not on the PATH, and CI runs every cross-check"
+                                       : "povray is not on the PATH: not checked");
+        return testsupport::missing_tool_status();
     }
     check_single_file();
     check_stitched_pair();

@@ -1,6 +1,7 @@
 #include "gdal_oracle.h"
 #include "dem_writer.h"
 #include "run_program.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,7 @@ class GdalWrittenDem : public testing::TestWithParam<SourceGrid> {
 protected:
     void SetUp() override
     {
-        if (!realdata::gdal_translate_available())
-            GTEST_SKIP() << "gdal_translate is not installed";
+        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

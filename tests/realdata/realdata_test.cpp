@@ -1,5 +1,6 @@
 #include "gdal_oracle.h"
 #include "run_program.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,7 @@ protected:
     void SetUp() override
     {
         skip_without_realdata();
-        if (!realdata::gdal_translate_available())
-            GTEST_SKIP() << "gdal_translate is not installed";
+        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

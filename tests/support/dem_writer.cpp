@@ -136,9 +136,8 @@ std::string dem_file(const DemHeader& header, const std::vector<DemProfile>& pro
 }
 
 std::string dem_from_columns(const std::vector<std::vector<int>>& columns, double min_elevation,
-                             double max_elevation)
+                             double max_elevation, DemHeader header)
 {
-    DemHeader header;
     header.min_elevation = min_elevation;
     header.max_elevation = max_elevation;
     std::vector<DemProfile> profiles;
@@ -148,6 +147,15 @@ std::string dem_from_columns(const std::vector<std::vector<int>>& columns, doubl
         profiles.push_back(profile);
     }
     return dem_file(header, profiles);
+}
+
+DemHeader tile_east_of(const DemHeader& header, int tiles)
+{
+    DemHeader next = header;
+    const double width = header.corners[2].first - header.corners[1].first;
+    for (auto& corner : next.corners)
+        corner.first += tiles * width;
+    return next;
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes)

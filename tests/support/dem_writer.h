@@ -67,9 +67,15 @@ std::string dem_file(const DemHeader& header, const std::vector<DemProfile>& pro
                      const DemLayout& layout = {});
 
 // Profiles given west to east as lists of elevations, south to north; the
-// header's elevation range is min_elevation to max_elevation.
+// header's elevation range is min_elevation to max_elevation. The header is
+// the default one or the one given, but for its range.
 std::string dem_from_columns(const std::vector<std::vector<int>>& columns, double min_elevation,
-                             double max_elevation);
+                             double max_elevation, DemHeader header = {});
+
+// The header of the tile `tiles` tile widths east of the given one (west
+// for a negative count): the same but for its corners, so that the next
+// tile east has the given tile's east edge as its west edge.
+DemHeader tile_east_of(const DemHeader& header, int tiles = 1);
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);

@@ -107,6 +107,16 @@ int open_for_child(const std::filesystem::path& path, int flags)
 RunResult run_on_files(const RunSetup& setup, const std::string& input,
                        const std::filesystem::path& directory, int timeout_seconds)
 {
+    std::vector<std::string> words;
+    if (!setup.shell_script.empty())
+        words = {"sh", "-c", setup.shell_script};
+    words.push_back(QUELLTAR_PROGRAM);
+    words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
     const TempDir captures;
     const auto stdin_path = captures / "stdin";
     const auto stdout_path = captures / "stdout";
@@ -118,7 +128,6 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
             throw std::runtime_error("pipe failed");
         close(unread[0]);
     }
-    const std::string script = setup.shell_prefix + "\nexec \"$0\"";
 
     const pid_t child = fork();
     if (child < 0)
@@ -130,11 +139,13 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
         if (chdir(directory.c_str()) != 0)
             _exit(126);
         const int in = open_for_child(stdin_path, O_RDONLY);
-        const int out = setup.output_to.empty() ? open_for_child(stdout_path, O_WRONLY | O_CREAT | O_TRUNC)
-                        : unread[1] >= 0        ? unread[1]
-                                                : open_for_child(setup.output_to, O_WRONLY);
-        const int err = setup.error_into_output ? out
-                                                : open_for_child(stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
+        const int out = setup.output_to.empty()
+                            ? open_for_child(stdout_path, O_WRONLY | O_CREAT | O_TRUNC)
+                        : unread[1] >= 0 ? unread[1]
+                                         : open_for_child(setup.output_to, O_WRONLY);
+        const int err = setup.error_into_output
+                            ? out
+                            : open_for_child(stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, STDIN_FILENO);
@@ -144,10 +155,7 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
             close(descriptor);
         for (const std::string& setting : setup.environment)
             putenv(strdup(setting.c_str()));
-        if (!setup.shell_prefix.empty())
-            execl("/bin/sh", "sh", "-c", script.c_str(), QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
-        else
-            execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        execv(setup.shell_script.empty() ? QUELLTAR_PROGRAM : "/bin/sh", argv.data());
         _exit(127);
     }
     if (unread[1] >= 0)
@@ -165,8 +173,8 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
 
 }  // namespace
 
-RunResult run_quelltar_with(const RunSetup& setup, const std::string& input,
-                            const std::filesystem::path& directory, int timeout_seconds)
+RunResult run_quelltar_set_up(const RunSetup& setup, const std::string& input,
+                              const std::filesystem::path& directory, int timeout_seconds)
 {
     return run_on_files(setup, input, directory, timeout_seconds);
 }
@@ -177,11 +185,35 @@ RunResult run_quelltar(const std::string& input, const std::filesystem::path& di
     return run_on_files({}, input, directory, timeout_seconds);
 }
 
+std::string then_exec(const std::string& commands)
+{
+    return commands + "\nexec \"$0\" \"$@\"";
+}
+
 RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::string& input,
                                 const std::filesystem::path& directory, int timeout_seconds)
 {
     RunSetup setup;
-    setup.shell_prefix = shell_prefix;
+    setup.shell_script = then_exec(shell_prefix);
+    return run_on_files(setup, input, directory, timeout_seconds);
+}
+
+RunResult run_quelltar_with(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory, const std::string& input,
+                            int timeout_seconds)
+{
+    RunSetup setup;
+    setup.arguments = arguments;
+    return run_on_files(setup, input, directory, timeout_seconds);
+}
+
+RunResult run_shell_script(const std::string& script, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::filesystem::path& directory,
+                           int timeout_seconds)
+{
+    RunSetup setup;
+    setup.shell_script = script;
+    setup.arguments = arguments;
     return run_on_files(setup, input, directory, timeout_seconds);
 }
 

@@ -28,6 +28,19 @@ RunResult run_quelltar_in_shell(const std::string& shell_prefix, const std::stri
                                 const std::filesystem::path& directory,
                                 int timeout_seconds = 60);
 
+// As run_quelltar, with command-line arguments.
+RunResult run_quelltar_with(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory, const std::string& input = "",
+                            int timeout_seconds = 60);
+
+// Runs the shell script with the program as $0 and the arguments as $1 and
+// on, in /bin/sh, standard input fed from bytes. The status and signal are
+// the shell's, which are the program's when the script ends in
+// `exec "$0" "$@"`.
+RunResult run_shell_script(const std::string& script, const std::vector<std::string>& arguments,
+                           const std::string& input, const std::filesystem::path& directory,
+                           int timeout_seconds = 60);
+
 // As run_quelltar, but the input is fed in two parts through a pipe: after
 // `first_input` it waits until standard output shows `marker` (which the
 // program writes and flushes before it reads on), calls `between`, and only
@@ -40,10 +53,11 @@ RunResult run_quelltar_pausing(const std::string& first_input, const std::string
 
 // How a run is started, beyond its console input.
 struct RunSetup {
-    // Shell commands (a ulimit, say) run by /bin/sh, which then becomes the
-    // program through exec, so that the status and signal are the program's
-    // own. None when empty.
-    std::string shell_prefix;
+    // The program's arguments after its name.
+    std::vector<std::string> arguments;
+    // A script for /bin/sh, run with the program as $0 and the arguments
+    // after it (see then_exec); the program runs directly when empty.
+    std::string shell_script;
     // NAME=VALUE settings added to the program's environment.
     std::vector<std::string> environment;
     // Of standard input, output and error, those closed when it starts.
@@ -61,8 +75,12 @@ struct RunSetup {
 // Standard output on a pipe whose reader has gone before the program starts.
 inline constexpr const char* broken_pipe = "|broken pipe|";
 
-RunResult run_quelltar_with(const RunSetup& setup, const std::string& input,
-                            const std::filesystem::path& directory, int timeout_seconds = 60);
+RunResult run_quelltar_set_up(const RunSetup& setup, const std::string& input,
+                              const std::filesystem::path& directory, int timeout_seconds = 60);
+
+// A shell script that runs the commands (a ulimit, say), then becomes the
+// program through exec, so that the status and signal are the program's own.
+std::string then_exec(const std::string& commands);
 
 // The environment that loads the fault shim (tests/support/fault_shim.c)
 // into the program with one fault setting, such as

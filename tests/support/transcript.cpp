@@ -3,6 +3,7 @@
 #include "run_program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 #include <vector>
 
@@ -120,22 +121,40 @@ std::string is_input_file(const std::string& name)
 }
 
 std::string header_report(int minimum, int maximum, const std::string& slope,
-                          const std::string& intercept, int rows)
+                          const std::string& intercept, int rows,
+                          const testsupport::DemHeader& header)
 {
-    return "\nQuad name field: SYNTHETIC TEST QUAD\n"
-           "\nUnits code (ground planametric coordinates): 2\n"
-           "Units code (elevation coordinates): 2\n"
-           "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n"
-           "  4400000.0000  500000.0000\n"
-           "  4410000.0000  500000.0000\n"
-           "  4410000.0000  510000.0000\n"
-           "  4400000.0000  510000.0000\n"
+    std::string corners;
+    for (const auto& [x, y] : header.corners) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %.4f  %.4f\n", y, x);
+        corners += line;
+    }
+    return "\nQuad name field: " + header.name + "\n" +
+           "\nUnits code (ground planametric coordinates): " +
+           std::to_string(header.ground_units) + "\n" +
+           "Units code (elevation coordinates): " + std::to_string(header.elevation_units) +
+           "\n" + "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n" + corners +
            "\nMinimum elevation: " + std::to_string(minimum) + "\n" +
            "Maximum elevation: " + std::to_string(maximum) + "\n" +
            "Elevation range: " + std::to_string(maximum - minimum) + "\n" +
            "Colormap slope value: " + slope + "\n" +
            "Colormap intercept value: " + intercept + "\n" +
            "rows is:  " + std::to_string(rows) + "\n";
+}
+
+std::string conversion_part(const std::string& dialogue_out, int inputs)
+{
+    std::string prompts;
+    for (int k = 0; k < inputs; ++k)
+        prompts += input_prompt();
+    const std::string before = screen_to_menu() + prompts + output_prompt();
+    const std::string after = teardown();
+    if (dialogue_out.size() < before.size() + after.size() ||
+        dialogue_out.compare(0, before.size(), before) != 0 ||
+        dialogue_out.compare(dialogue_out.size() - after.size(), after.size(), after) != 0)
+        return {};
+    return dialogue_out.substr(before.size(), dialogue_out.size() - before.size() - after.size());
 }
 
 std::string teardown()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dem_writer.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -46,11 +48,20 @@ std::string cannot_open(const std::string& name);
 // After an output name that names one of this run's input files.
 std::string is_input_file(const std::string& name);
 
-// The header report of a file with the DEM writer's default header but for
-// its elevation range: the minimum and maximum, the colormap slope and
-// intercept as the report prints them, and the number of profiles.
+// The header report of a file with the DEM writer's default header, or the
+// one given, but for its elevation range: the minimum and maximum, the
+// colormap slope and intercept as the report prints them, and the number of
+// profiles. The header's name must be one that the report prints whole.
 std::string header_report(int minimum, int maximum, const std::string& slope,
-                          const std::string& intercept, int rows);
+                          const std::string& intercept, int rows,
+                          const testsupport::DemHeader& header = {});
+
+// The part of a completed dialogue's standard output between its last
+// prompt and its teardown, the header reports and what follows them: what
+// a conversion from the command line writes alone. `inputs` is the number
+// of input prompts (1, or 2 for a stitch); empty when the output is not
+// such a dialogue.
+std::string conversion_part(const std::string& dialogue_out, int inputs);
 
 // The teardown of a completed run.
 std::string teardown();

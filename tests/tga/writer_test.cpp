@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ Bytes write_image(int16_t r, int16_t c, Grid& grid)
     testsupport::TempDir dir;
     const auto path = dir / "out.tga";
     quelltar dem{quelltar::unattended};
-    std::strcpy(dem.outfileBuffer, path.c_str());
+    dem.outfileName = path.string();
     dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     dem.WriteHeaderData(dem.outfile1, r, c);
     dem.Write_to_File(dem.outfile1, r, c, grid.table());
@@ -93,6 +94,11 @@ struct HeaderSizeCase {
     Bytes size_bytes;  // header bytes 12 to 15: width low, high, height low, high
 };
 
+void PrintTo(const HeaderSizeCase& size, std::ostream* os)
+{
+    *os << size.width << " x " << size.height;
+}
+
 class TgaHeaderSize : public testing::TestWithParam<HeaderSizeCase> {};
 
 TEST_P(TgaHeaderSize, WidthThenHeightLittleEndianInBytesTwelveToFifteen)
@@ -115,12 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderSizeCase{255, 256, {0x00, 0x01, 0xFF, 0x00}},
                     HeaderSizeCase{10, 13, {0x0D, 0x00, 0x0A, 0x00}},
                     HeaderSizeCase{32767, 1500, {0xDC, 0x05, 0xFF, 0x7F}},
-                    HeaderSizeCase{0, 0, {0x00, 0x00, 0x00, 0x00}}));
+                    HeaderSizeCase{0, 0, {0x00, 0x00, 0x00, 0x00}}),
+    [](const testing::TestParamInfo<HeaderSizeCase>& info) {
+        return "Width" + std::to_string(info.param.width) + "Height" +
+               std::to_string(info.param.height);
+    });
 
 struct PixelCase {
     unsigned char level;
     Bytes pixel;  // blue, green, red as they stand in the file
 };
+
+void PrintTo(const PixelCase& pixel, std::ostream* os)
+{
+    *os << "level " << static_cast<int>(pixel.level);
+}
 
 class TgaPixel : public testing::TestWithParam<PixelCase> {};
 
@@ -143,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, TgaPixel,
                                          PixelCase{246, {0xFF, 0x0A, 0xF5}},
                                          PixelCase{253, {0xFF, 0x03, 0xFC}},
                                          PixelCase{254, {0xFF, 0x02, 0xFD}},
-                                         PixelCase{255, {0xFF, 0xFF, 0xFF}}));
+                                         PixelCase{255, {0xFF, 0xFF, 0xFF}}),
+                         [](const testing::TestParamInfo<PixelCase>& info) {
+                             return "Level" + std::to_string(info.param.level);
+                         });
 
 TEST(TgaWriter, AllNoDataGridGivesOnlyWhitePixels)
 {
@@ -159,6 +177,11 @@ struct EmptySizeCase {
     int16_t width;
 };
 
+void PrintTo(const EmptySizeCase& size, std::ostream* os)
+{
+    *os << size.width << " x " << size.height;
+}
+
 class TgaEmptyImage : public testing::TestWithParam<EmptySizeCase> {};
 
 TEST_P(TgaEmptyImage, ZeroWidthOrHeightGivesTheHeaderAlone)
@@ -172,7 +195,11 @@ TEST_P(TgaEmptyImage, ZeroWidthOrHeightGivesTheHeaderAlone)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TgaEmptyImage,
                          testing::Values(EmptySizeCase{0, 3}, EmptySizeCase{2, 0},
-                                         EmptySizeCase{0, 0}));
+                                         EmptySizeCase{0, 0}),
+                         [](const testing::TestParamInfo<EmptySizeCase>& info) {
+                             return "Width" + std::to_string(info.param.width) + "Height" +
+                                    std::to_string(info.param.height);
+                         });
 
 TEST(TgaWriter, LevelsZeroAndOneGiveIdenticalPixels)
 {
@@ -240,7 +267,7 @@ TEST(TgaWriter, OnlyTheRequestedRowsAndCellsAreWritten)
 TEST(TgaWriter, FailedWriteThrowsAFailureNamingTheOutput)
 {
     quelltar dem{quelltar::unattended};
-    std::strcpy(dem.outfileBuffer, "/dev/full");
+    dem.outfileName = "/dev/full";
     dem.outfile1.open("/dev/full", std::ios::out | std::ios::binary);
     ASSERT_TRUE(dem.outfile1.is_open());
     Grid grid(std::vector<Bytes>(2, Bytes(3, 100)));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "quelltar.h"
+
+#include <string>
+
+// The command line: with file names the program converts without a
+// dialogue, for scripts and batches; it also answers for its usage and
+// version.
+namespace command_line {
+
+enum class Form { conversion, help, version, usage_error };
+
+struct Call {
+    Form form = Form::conversion;
+    quelltar::Conversion conversion;
+    std::string error;  // what was wrong, for a usage error
+};
+
+// Reads the arguments after the program's name; there is at least one.
+Call parse(int argc, char* argv[]);
+
+// Writes the usage, the version or the usage error that the call asks
+// for, and returns the exit status.
+int answer(const Call& call);
+
+}  // namespace command_line
