@@ -127,26 +127,27 @@ void silence_standard_output()
 
 quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 {
-    names_given = true;
+    Take_Conversion(conversion);
     Start_Run();
-    infileName = conversion.inputs.at(0);
-    if (conversion.inputs.size() > 1)
-        infileName2 = conversion.inputs[1];
-    outfileName = conversion.output;
-    toggle = conversion.inputs.size() > 1 ? '2' : '1';
     try {
         if (conversion.quiet)
             silence_standard_output();
-        if (toggle == '1')
-            Main_Body1();
-        else
-            Main_Body2();
-        Close_Output();
+        Convert();
     } catch (const Failure& failure) {
         Stop_With_Error(failure.what());
     } catch (const std::bad_alloc&) {
         Stop_With_Error("not enough memory");
     }
+}
+
+void quelltar::Take_Conversion(const Conversion& conversion)
+{
+    names_given = true;
+    infileName = conversion.inputs.at(0);
+    if (conversion.inputs.size() > 1)
+        infileName2 = conversion.inputs[1];
+    outfileName = conversion.output;
+    toggle = conversion.inputs.size() > 1 ? '2' : '1';
 }
 
 // Names given on the command line are opened as given; where the dialogue

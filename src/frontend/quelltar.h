@@ -144,6 +144,11 @@ public:
     // Conversion pipelines.
     void Main_Body1();
     void Main_Body2();
+    // The files of a conversion asked for on the command line, taken whole.
+    void Take_Conversion(const Conversion& conversion);
+    // The pipeline of the mode in `toggle`, then the checked close of the
+    // output that completes the image.
+    void Convert();
 
     // How a run ends: the one place that turns a fault into its message,
     // closes the files, removes a partial image and exits with status 1.

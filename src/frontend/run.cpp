@@ -44,11 +44,7 @@ quelltar::quelltar() : quelltar(unattended)
         std::fputs("If you wish to process a single file, enter '1'\n\n", stdout);
         std::fputs("If you wish to stitch two files together, enter '2'\n\n", stdout);
         Read_Mode_Choice();
-        if (toggle == '1')
-            Main_Body1();
-        else
-            Main_Body2();
-        Close_Output();
+        Convert();
     } catch (const Failure& failure) {
         Stop_With_Error(failure.what());
     } catch (const std::bad_alloc&) {
@@ -95,6 +91,15 @@ quelltar::~quelltar()
         console::finish_output();
         console::end_run();
     }
+}
+
+void quelltar::Convert()
+{
+    if (toggle == '1')
+        Main_Body1();
+    else
+        Main_Body2();
+    Close_Output();
 }
 
 // A run of the program, with a dialogue or from the command line, as

@@ -2,6 +2,7 @@
 
 #include "quelltar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,19 +88,44 @@ bool convert(char mode, const std::string& console_input)
                 console_input.size());
     if (!std::freopen(console.c_str(), "rb", stdin))
         std::abort();
-    bool completed = true;
-    {
-        quelltar dem{quelltar::unattended};
-        try {
-            if (mode == '1')
-                dem.Main_Body1();
-            else
-                dem.Main_Body2();
-        } catch (const quelltar::Failure&) {
-            completed = false;
-        }
+    quelltar dem{quelltar::unattended};
+    dem.toggle = mode;
+    try {
+        dem.Convert();
+    } catch (const quelltar::Failure&) {
+        return false;
     }
-    return completed;
+    return true;
+}
+
+bool convert_named(const quelltar::Conversion& conversion)
+{
+    std::remove(in_folder("o.tga").c_str());
+    quelltar dem{quelltar::unattended};
+    dem.Take_Conversion(conversion);
+    try {
+        dem.Convert();
+    } catch (const quelltar::Failure&) {
+        return false;
+    }
+    return true;
+}
+
+bool within_budget(const std::vector<std::string>& dem_paths)
+{
+    long profiles = 0;
+    long height = 0;
+    for (const std::string& path : dem_paths) {
+        const GridSize size = grid_size(path);
+        if (size.cells() > fuzzing_cell_budget)
+            return false;
+        profiles += size.profiles;
+        height = std::max(height, size.height);
+    }
+    // A stitch combines both files into a grid at least 1500 wide.
+    constexpr long combined_width = 1500;
+    return dem_paths.size() < 2 ||
+           std::max(combined_width, profiles) * height <= fuzzing_cell_budget;
 }
 
 GridSize grid_size(const std::string& dem_path)

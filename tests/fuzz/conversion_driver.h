@@ -1,8 +1,11 @@
 #pragma once
 
+#include "quelltar.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Drives whole conversions of the converter inside a fuzzing process: the
 // DEM files and the console answers are files in a private working folder,
@@ -23,6 +26,11 @@ void write_bytes(const std::string& path, const uint8_t* data, std::size_t size)
 // quelltar::Failure.
 bool convert(char mode, const std::string& console_input);
 
+// Runs the conversion that a command line asks for, as the program does
+// from its command line up to the end of a failed run: true when the
+// conversion completed, false when it ended by a quelltar::Failure.
+bool convert_named(const quelltar::Conversion& conversion);
+
 // The size of the grids that the named DEM file asks for: its profile count
 // and the height its grids get (the longest profile, at least 1500), as the
 // program's own header reader and first pass find them.
@@ -38,6 +46,10 @@ GridSize grid_size(const std::string& dem_path);
 // nothing that a smaller grid does not. Inputs whose grids exceed this
 // many cells are left out of fuzzing.
 constexpr long fuzzing_cell_budget = 8L << 20;
+
+// Whether the grids of a conversion of these DEM files (one, or two to
+// stitch) stay within the budget.
+bool within_budget(const std::vector<std::string>& dem_paths);
 
 // Aborts unless the named file is a whole 24-bit height field: the TGA
 // header of the format, the size that its width and height give, and every

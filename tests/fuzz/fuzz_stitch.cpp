@@ -1,6 +1,5 @@
 #include "conversion_driver.h"
 
-#include <algorithm>
 #include <string>
 
 // The input is two DEM files stitched by mode 2: its first two bytes give
@@ -33,12 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string tga = fuzzing::in_folder("o.tga");
     fuzzing::write_bytes(first, files, first_length);
     fuzzing::write_bytes(second, files + first_length, files_length - first_length);
-    const fuzzing::GridSize left = fuzzing::grid_size(first);
-    const fuzzing::GridSize right = fuzzing::grid_size(second);
-    const long combined_width = std::max(1500L, left.profiles + right.profiles);
-    if (left.cells() > fuzzing::fuzzing_cell_budget ||
-        right.cells() > fuzzing::fuzzing_cell_budget ||
-        combined_width * std::max(left.height, right.height) > fuzzing::fuzzing_cell_budget)
+    if (!fuzzing::within_budget({first, second}))
         return 0;
     if (fuzzing::convert('2', first + "\n" + second + "\n" + tga + "\n"))
         fuzzing::check_height_field(tga);

@@ -1,8 +1,10 @@
 // Writes the fuzzers' seed corpus: small DEM files in the standard layout
 // and its common variants, made by the tests' DEM writer.
 //   make_fuzz_corpus <corpus folder>
-// writes <folder>/single/*.dem (one file each) and <folder>/stitch/*.dem
-// (two files behind a two-byte length of the first, low byte first).
+// writes <folder>/single/*.dem (one file each), <folder>/stitch/*.dem
+// (two files behind a two-byte length of the first, low byte first) and
+// <folder>/command_line/* (a command line's text behind a byte of its
+// length, then two files as for a stitch).
 
 #include "dem_writer.h"
 
@@ -46,6 +48,11 @@ std::string stitch_pair(const std::string& first, const std::string& second)
     return pair + first + second;
 }
 
+std::string command_line(const std::string& text, const std::string& files)
+{
+    return static_cast<char>(text.size()) + text + files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -57,6 +64,7 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder / "single");
     std::filesystem::create_directories(folder / "stitch");
+    std::filesystem::create_directories(folder / "command_line");
 
     const std::string uneven = dem({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7}, {6, 5, 4, 3, 2, 1}}, 0, 254);
     const std::string wraps = dem({{1000, 1500, 2000}, {999, 990, 2004, 2010}}, 1000, 2000);
@@ -90,5 +98,17 @@ int main(int argc, char** argv)
     };
     for (const auto& seed : pairs)
         testsupport::write_file(folder / "stitch" / seed.name, seed.bytes);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } calls[] = {
+        {"one_file", command_line("a\no", stitch_pair(uneven, ""))},
+        {"quiet_stitch", command_line("-q\na\nb\no", stitch_pair(crlf, wraps))},
+        {"output_is_an_input", command_line("a\nb\na", stitch_pair(voids, newer))},
+        {"help", command_line("--help", stitch_pair("", ""))},
+    };
+    for (const auto& seed : calls)
+        testsupport::write_file(folder / "command_line" / seed.name, seed.bytes);
     return 0;
 }
