@@ -149,7 +149,8 @@ quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std:
     if (fstat(descriptor, &opened) != 0)
         return refuse(cannot_open(fileName, std::strerror(errno)));
     if (Is_An_Input(opened)) {
-        refuse(fileName + " is an input file");
+        refusal = fileName + " is an input file";
+        close(descriptor);
         return Output_Open::input_file;
     }
     // Devices and pipes are shared by nature: only a regular file is locked.
