@@ -2,9 +2,11 @@
 
 #include "dem_bytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -12,8 +14,13 @@ namespace {
 constexpr int name_field_length = 144;
 constexpr int skipped_header_tokens = 19;
 constexpr int last_projection_byte = 528;       // end of the 15th projection parameter
+constexpr int last_units_code_byte = 534;       // end of the planimetric units code
 constexpr int last_elevation_byte = 786;        // end of the maximum elevation
+constexpr int z_resolution_byte = 841;          // first byte of the z resolution
+constexpr int z_resolution_width = 12;          // 841 to 852
 constexpr int bytes_before_profile_count = 73;  // 788 to 860
+constexpr int profile_count_byte = 861;         // where the count is read from
+constexpr int last_profile_count_byte = 864;    // end of the count's field
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
@@ -46,12 +53,73 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
     }
 }
 
+// The bytes of the file from the 1-based byte `first` on, as many as there
+// are of `count`; the stream stays where it is.
+std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
+{
+    const long long consumed = bytes_consumed(somefile);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    bytes.resize(static_cast<std::size_t>(
+        read_ahead(somefile, file_name, first - 1, bytes.data(), count)));
+    somefile.rdbuf()->pubseekpos(consumed, std::ios::in);
+    return bytes;
+}
+
+// The 1-based place of the last byte of the token just read: before the
+// whitespace that ended it, or the last byte consumed when it ended
+// otherwise (before a sign, at the cut, at the end of the file).
+long long last_token_byte(std::ifstream& somefile, const char* file_name)
+{
+    const long long consumed = bytes_consumed(somefile);
+    const std::string last = peek(somefile, file_name, consumed, 1);
+    return !last.empty() && is_whitespace(static_cast<unsigned char>(last[0])) ? consumed - 1
+                                                                              : consumed;
+}
+
+// Whether the next token read starts at the given 1-based byte.
+bool next_token_starts_at(std::ifstream& somefile, const char* file_name, long long place)
+{
+    const long long next = bytes_consumed(somefile) + 1;
+    if (somefile.eof() || next > place)
+        return false;
+    const std::string bytes = peek(somefile, file_name, next, static_cast<int>(place - next + 1));
+    if (static_cast<long long>(bytes.size()) != place - next + 1 ||
+        is_whitespace(static_cast<unsigned char>(bytes.back())))
+        return false;
+    return std::all_of(bytes.begin(), bytes.end() - 1,
+                       [](char c) { return is_whitespace(static_cast<unsigned char>(c)); });
+}
+
+// The z resolution field (bytes 841 to 852) as the floating reader reads a
+// token: its first token, D turned into E after the first character, ended
+// before a sign that follows a digit.
+double z_resolution_field(std::ifstream& somefile, const char* file_name)
+{
+    const std::string field = peek(somefile, file_name, z_resolution_byte, z_resolution_width);
+    char token[z_resolution_width + 1];
+    int length = 0;
+    std::size_t k = 0;
+    while (k < field.size() && is_whitespace(static_cast<unsigned char>(field[k])))
+        ++k;
+    for (; k < field.size() && !is_whitespace(static_cast<unsigned char>(field[k])); ++k) {
+        const char c = field[k];
+        if (length > 0 && is_sign(c) && is_digit(static_cast<unsigned char>(token[length - 1])))
+            break;
+        token[length] = length > 0 && c == 'D' ? 'E' : c;
+        ++length;
+    }
+    token[length] = '\0';
+    return decimal_value(token);
+}
+
 }  // namespace
 
+// Besides the report, the header gives the profile reader the z resolution
+// by which the stored elevations are scaled; it counts as 1 where it is no
+// positive number or where the fields are not in their standard columns.
 void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
 {
-    bool standard_layout = true;
-    Check_Header_Layout(somefile, standard_layout);
+    bool standard_layout = Check_Header_Layout(somefile);
     Get_Namefield(somefile);
     Discard_Nineteen(somefile);
     standard_layout = standard_layout && bytes_consumed(somefile) - 1 <= last_projection_byte;
@@ -59,11 +127,13 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
     standard_layout = standard_layout && bytes_consumed(somefile) - 1 <= last_elevation_byte;
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     Find_rows(somefile, rows);
+    const double z = standard_layout ? z_resolution_field(somefile, Name_Of(somefile)) : 1.0;
+    z_resolution = z > 0.0 ? z : 1.0;
+    misread_warned = !standard_layout;
     if (!standard_layout)
-        std::fprintf(stderr,
-                     "quelltar: %s: header is not in the standard fixed layout; "
-                     "profile count and data may be misread\n",
-                     Name_Of(somefile));
+        dem_warning("%s: header is not in the standard fixed layout; "
+                    "profile count and data may be misread",
+                    Name_Of(somefile));
 }
 
 void quelltar::Get_Namefield(std::ifstream& infile1)
@@ -79,10 +149,27 @@ void quelltar::Get_Namefield(std::ifstream& infile1)
     std::printf("\nQuad name field: %s\n", name);
 }
 
+// A blank field among the 19 (an empty zone code, say) leaves fewer tokens
+// in bytes 145 to 528: when the first token beyond them is the planimetric
+// units code, ending at byte 534, the skip ends before it.
 void quelltar::Discard_Nineteen(std::ifstream& infile1)
 {
-    for (int k = 0; k < skipped_header_tokens; ++k)
-        tempInteger = next_integer(infile1);
+    bool beyond_projection = false;
+    for (int k = 0; k < skipped_header_tokens; ++k) {
+        const auto before = infile1.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        const auto state = infile1.rdstate();
+        const int16_t token = next_integer(infile1);
+        if (!beyond_projection) {
+            const long long last = last_token_byte(infile1, Name_Of(infile1));
+            beyond_projection = last > last_projection_byte;
+            if (last == last_units_code_byte) {
+                infile1.rdbuf()->pubseekpos(before, std::ios::in);
+                infile1.clear(state);
+                return;
+            }
+        }
+        tempInteger = token;
+    }
 }
 
 void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev)
@@ -121,23 +208,29 @@ void quelltar::Calculate_Slope(int16_t elevrange, float& colormap_slope, float& 
     std::printf("Colormap intercept value: %.5f\n", static_cast<double>(colormap_intercept));
 }
 
-// The profile count starts at byte 861, inside its six-byte field.
+// The profile count starts at byte 861, inside its six-byte field. A count
+// written left-justified from there ends early; the skip after it grows by
+// as much, to end at byte 892 as it does after a right-justified count.
 void quelltar::Find_rows(std::ifstream& infile1, int16_t& rows)
 {
     for (int k = 0; k < bytes_before_profile_count; ++k)
         temp_character = static_cast<char>(ReadOneByte(infile1));
+    const bool at_count_byte = next_token_starts_at(infile1, Name_Of(infile1), profile_count_byte);
     rows = next_integer(infile1);
     std::printf("rows is:  %i\n", rows);
-    for (int k = 0; k < bytes_after_profile_count; ++k)
+    int skipped = bytes_after_profile_count;
+    if (at_count_byte && last_token_byte(infile1, Name_Of(infile1)) < last_profile_count_byte)
+        skipped = fixed_layout_length - static_cast<int>(bytes_consumed(infile1));
+    for (int k = 0; k < skipped; ++k)
         ReadOneByte(infile1);
     Seek_Newer_Layout_Record(infile1);
-    cur_r = tempInteger = next_integer(infile1);
-    cur_c = tempInteger = next_integer(infile1);
+    previous_row_id = tempInteger = next_integer(infile1);
+    previous_column_id = tempInteger = next_integer(infile1);
 }
 
 // A line end among the fixed fields means the record was not written in
 // the standard columns, so the byte counts of the reader land elsewhere.
-void quelltar::Check_Header_Layout(std::ifstream& somefile, bool& standard_layout)
+bool quelltar::Check_Header_Layout(std::ifstream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
@@ -145,15 +238,14 @@ void quelltar::Check_Header_Layout(std::ifstream& somefile, bool& standard_layou
     const std::streamsize length =
         read_ahead(somefile, Name_Of(somefile), start, fields, fixed_layout_length);
     buffer.pubseekpos(start, std::ios::in);
-    if (std::memchr(fields, '\n', length) || std::memchr(fields, '\r', length))
-        standard_layout = false;
+    return !std::memchr(fields, '\n', length) && !std::memchr(fields, '\r', length);
 }
 
 // Newer type A records fill bytes 893 to 1024 with fields of their own and
 // put the first type B record at byte 1025, or after one line end that
 // follows byte 1024. Moves the stream to that record if it stands there;
 // otherwise leaves the stream where it was.
-bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
+void quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
@@ -181,9 +273,8 @@ bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
         somefile.clear(state);
         if (row_id == 1 && (column_id == 0 || column_id == 1) && elevations >= 1 && columns == 1) {
             buffer.pubseekpos(record_start, std::ios::in);
-            return true;
+            return;
         }
     }
     buffer.pubseekpos(start, std::ios::in);
-    return false;
 }
