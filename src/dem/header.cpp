@@ -53,10 +53,12 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
     }
 }
 
-// The bytes of the file from the 1-based byte `first` on, as many as there
-// are of `count`; the stream stays where it is.
+// Up to `count` bytes of the file from the 1-based byte `first` on, fewer
+// at the end of the file; the stream stays where it is.
 std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
 {
+    if (first < 1)
+        return {};
     const long long consumed = bytes_consumed(somefile);
     std::string bytes(static_cast<std::size_t>(count), '\0');
     bytes.resize(static_cast<std::size_t>(
@@ -156,7 +158,7 @@ void quelltar::Discard_Nineteen(std::ifstream& infile1)
 {
     bool beyond_projection = false;
     for (int k = 0; k < skipped_header_tokens; ++k) {
-        const auto before = infile1.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        const long long before = bytes_consumed(infile1);
         const auto state = infile1.rdstate();
         const int16_t token = next_integer(infile1);
         if (!beyond_projection) {
