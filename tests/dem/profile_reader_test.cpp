@@ -216,6 +216,19 @@ const TruncationCase truncation_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Truncation, ::testing::ValuesIn(truncation_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The elevations a truncated file lacks read as 0, which lies below this
+// header's range, and count like any other.
+TEST_F(DemFileTest, MissingElevationsCountAsZeroForTheRange)
+{
+    const std::string file =
+        testsupport::dem_from_columns({{1000, 1500, 2000}, {1200, 1300, 1400, 1600}}, 1000.0, 2000.0);
+    ReadBothPasses(cut_after(file, "  1300", "\n"));
+    EXPECT_EQ(warnings, std::string("quelltar: ") + short_name +
+                            ": 2 elevations lie outside the header's range 1000 to 2000; their "
+                            "levels wrap\n" +
+                            "quelltar: " + short_name + " ends inside profile 2 of 2\n");
+}
+
 TEST_F(DemFileTest, TruncatedProfileReadsZerosAndLaterProfilesNoData)
 {
     const std::string file = identity_file({{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10}});
