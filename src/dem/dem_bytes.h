@@ -6,7 +6,7 @@
 #include <string>
 
 // What every reader of a DEM file agrees on: which bytes separate its
-// tokens, and how a failed read of the file is reported.
+// tokens, how a real is converted, and how a failed read of it is reported.
 
 // The six bytes that separate tokens: tab, line feed, vertical tab, form
 // feed, carriage return and space. Every other byte is part of a token.
@@ -14,6 +14,20 @@ inline bool is_whitespace(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+inline bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool is_sign(int c)
+{
+    return c == '-' || c == '+';
+}
+
+// The value of a real token by the decimal grammar of a DEM file, as far
+// as the token follows it.
+double decimal_value(const char* token);
 
 // Every read of a DEM file's buffer goes through here. A read of the file
 // itself that fails (a disk error, say) ends the run with the file's name

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "dem_bytes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,17 @@ namespace {
 constexpr int name_field_length = 144;
 constexpr int skipped_header_tokens = 19;
 constexpr int last_projection_byte = 528;       // end of the 15th projection parameter
+constexpr int last_units_code_byte = 534;       // end of the planimetric units code
 constexpr int last_elevation_byte = 786;        // end of the maximum elevation
+constexpr int x_resolution_byte = 817;          // first byte of the x resolution
+constexpr int z_resolution_byte = 841;          // first byte of the z resolution
+constexpr int resolution_width = 12;            // each spatial resolution, x, y, z
 constexpr int bytes_before_profile_count = 73;  // 788 to 860
+constexpr int profile_count_byte = 861;         // where the count is read from
+constexpr int last_profile_count_byte = 864;    // end of the count's field
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
-// The spatial resolution in x, bytes 817 to 828, among the 73 bytes
-// before the profile count.
-constexpr int x_resolution_offset = 817 - 788;
-constexpr int resolution_length = 12;
 
 // A floating value truncated toward zero, of which the low 16 bits are kept.
 int16_t truncate_to_16_bits(double value)
@@ -32,19 +35,6 @@ int16_t truncate_to_16_bits(double value)
         return 0;
     const double low_bits = std::fmod(std::trunc(value), 65536.0);
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(low_bits)));
-}
-
-// The value of the first token in a fixed field, read as the floating
-// reader reads it: 'D' exponents as 'E'.
-double field_value(const char* field, int length)
-{
-    int start = 0;
-    while (start < length && is_whitespace(static_cast<unsigned char>(field[start])))
-        ++start;
-    std::string token;
-    for (int k = start; k < length && !is_whitespace(static_cast<unsigned char>(field[k])); ++k)
-        token += field[k] == 'D' ? 'E' : field[k];
-    return std::strtod(token.c_str(), nullptr);
 }
 
 // The 1-based number of the last byte consumed so far.
@@ -64,12 +54,84 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
     });
 }
 
+// Up to `count` bytes of the file from the 1-based byte `first` on, fewer
+// at the end of the file; the stream stays where it is.
+std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
+{
+    if (first < 1)
+        return {};
+    const long long consumed = bytes_consumed(somefile);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    bytes.resize(static_cast<std::size_t>(
+        read_ahead(somefile, file_name, first - 1, bytes.data(), count)));
+    somefile.rdbuf()->pubseekpos(consumed, std::ios::in);
+    return bytes;
+}
+
+// The 1-based place of the last byte of the token just read: before the
+// whitespace that ended it, or the last byte consumed when it ended
+// otherwise (before a sign, at the cut, at the end of the file).
+long long last_token_byte(std::ifstream& somefile, const char* file_name)
+{
+    const long long consumed = bytes_consumed(somefile);
+    const std::string last = peek(somefile, file_name, consumed, 1);
+    return !last.empty() && is_whitespace(static_cast<unsigned char>(last[0])) ? consumed - 1
+                                                                              : consumed;
+}
+
+// Whether the next token read starts at the given 1-based byte.
+bool next_token_starts_at(std::ifstream& somefile, const char* file_name, long long place)
+{
+    const long long next = bytes_consumed(somefile) + 1;
+    if (somefile.eof() || next > place)
+        return false;
+    const std::string bytes = peek(somefile, file_name, next, static_cast<int>(place - next + 1));
+    if (static_cast<long long>(bytes.size()) != place - next + 1 ||
+        is_whitespace(static_cast<unsigned char>(bytes.back())))
+        return false;
+    return std::all_of(bytes.begin(), bytes.end() - 1,
+                       [](char c) { return is_whitespace(static_cast<unsigned char>(c)); });
+}
+
+// The value of a fixed field of the header as the floating reader reads a
+// token: its first token, D turned into E after the first character, ended
+// before a sign that follows a digit.
+double real_in_field(const char* field, std::size_t width)
+{
+    char token[resolution_width + 1];
+    int length = 0;
+    std::size_t k = 0;
+    while (k < width && is_whitespace(static_cast<unsigned char>(field[k])))
+        ++k;
+    for (; k < width && length < resolution_width &&
+           !is_whitespace(static_cast<unsigned char>(field[k]));
+         ++k) {
+        const char c = field[k];
+        if (length > 0 && is_sign(c) && is_digit(static_cast<unsigned char>(token[length - 1])))
+            break;
+        token[length] = length > 0 && c == 'D' ? 'E' : c;
+        ++length;
+    }
+    token[length] = '\0';
+    return decimal_value(token);
+}
+
+// The real in the fixed field of `resolution_width` bytes from the 1-based
+// byte `first` on; the stream stays where it is.
+double real_at(std::ifstream& somefile, const char* file_name, int first)
+{
+    const std::string field = peek(somefile, file_name, first, resolution_width);
+    return real_in_field(field.data(), field.size());
+}
+
 }  // namespace
 
+// Besides the report, the header gives the profile reader the z resolution
+// by which the stored elevations are scaled; it counts as 1 where it is no
+// positive number or where the fields are not in their standard columns.
 void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
 {
-    bool standard_layout = true;
-    Check_Header_Layout(somefile, standard_layout);
+    bool standard_layout = Check_Header_Layout(somefile);
     Get_Namefield(somefile);
     Discard_Nineteen(somefile);
     standard_layout = standard_layout && bytes_consumed(somefile) - 1 <= last_projection_byte;
@@ -77,6 +139,10 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
     standard_layout = standard_layout && bytes_consumed(somefile) - 1 <= last_elevation_byte;
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     Find_rows(somefile, rows);
+    Footprint_Of(somefile).x_resolution = real_at(somefile, Name_Of(somefile), x_resolution_byte);
+    const double z = standard_layout ? real_at(somefile, Name_Of(somefile), z_resolution_byte) : 1.0;
+    z_resolution = z > 0.0 ? z : 1.0;
+    misread_warned = !standard_layout;
     if (!standard_layout)
         console::diagnostic("%s: header is not in the standard fixed layout; "
                             "profile count and data may be misread",
@@ -96,10 +162,27 @@ void quelltar::Get_Namefield(std::ifstream& infile1)
     std::printf("\nQuad name field: %s\n", name);
 }
 
+// A blank field among the 19 (an empty zone code, say) leaves fewer tokens
+// in bytes 145 to 528: when the first token beyond them is the planimetric
+// units code, ending at byte 534, the skip ends before it.
 void quelltar::Discard_Nineteen(std::ifstream& infile1)
 {
-    for (int k = 0; k < skipped_header_tokens; ++k)
-        tempInteger = next_integer(infile1);
+    bool beyond_projection = false;
+    for (int k = 0; k < skipped_header_tokens; ++k) {
+        const long long before = bytes_consumed(infile1);
+        const auto state = infile1.rdstate();
+        const int16_t token = next_integer(infile1);
+        if (!beyond_projection) {
+            const long long last = last_token_byte(infile1, Name_Of(infile1));
+            beyond_projection = last > last_projection_byte;
+            if (last == last_units_code_byte) {
+                infile1.rdbuf()->pubseekpos(before, std::ios::in);
+                infile1.clear(state);
+                return;
+            }
+        }
+        tempInteger = token;
+    }
 }
 
 void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev)
@@ -142,25 +225,29 @@ void quelltar::Calculate_Slope(int16_t elevrange, float& colormap_slope, float& 
     std::printf("Colormap intercept value: %.5f\n", static_cast<double>(colormap_intercept));
 }
 
-// The profile count starts at byte 861, inside its six-byte field.
+// The profile count starts at byte 861, inside its six-byte field. A count
+// written left-justified from there ends early; the skip after it grows by
+// as much, to end at byte 892 as it does after a right-justified count.
 void quelltar::Find_rows(std::ifstream& infile1, int16_t& rows)
 {
-    char skipped[bytes_before_profile_count];
     for (int k = 0; k < bytes_before_profile_count; ++k)
-        skipped[k] = temp_character = static_cast<char>(ReadOneByte(infile1));
-    Footprint_Of(infile1).x_resolution = field_value(skipped + x_resolution_offset, resolution_length);
+        temp_character = static_cast<char>(ReadOneByte(infile1));
+    const bool at_count_byte = next_token_starts_at(infile1, Name_Of(infile1), profile_count_byte);
     rows = next_integer(infile1);
     std::printf("rows is:  %i\n", rows);
-    for (int k = 0; k < bytes_after_profile_count; ++k)
+    int skipped = bytes_after_profile_count;
+    if (at_count_byte && last_token_byte(infile1, Name_Of(infile1)) < last_profile_count_byte)
+        skipped = fixed_layout_length - static_cast<int>(bytes_consumed(infile1));
+    for (int k = 0; k < skipped; ++k)
         ReadOneByte(infile1);
     Seek_Newer_Layout_Record(infile1);
-    cur_r = tempInteger = next_integer(infile1);
-    cur_c = tempInteger = next_integer(infile1);
+    previous_row_id = tempInteger = next_integer(infile1);
+    previous_column_id = tempInteger = next_integer(infile1);
 }
 
 // A line end among the fixed fields means the record was not written in
 // the standard columns, so the byte counts of the reader land elsewhere.
-void quelltar::Check_Header_Layout(std::ifstream& somefile, bool& standard_layout)
+bool quelltar::Check_Header_Layout(std::ifstream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
@@ -168,15 +255,14 @@ void quelltar::Check_Header_Layout(std::ifstream& somefile, bool& standard_layou
     const std::streamsize length =
         read_ahead(somefile, Name_Of(somefile), start, fields, fixed_layout_length);
     buffer.pubseekpos(start, std::ios::in);
-    if (std::memchr(fields, '\n', length) || std::memchr(fields, '\r', length))
-        standard_layout = false;
+    return !std::memchr(fields, '\n', length) && !std::memchr(fields, '\r', length);
 }
 
 // Newer type A records fill bytes 893 to 1024 with fields of their own and
 // put the first type B record at byte 1025, or after one line end that
 // follows byte 1024. Moves the stream to that record if it stands there;
 // otherwise leaves the stream where it was.
-bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
+void quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
@@ -204,9 +290,8 @@ bool quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
         somefile.clear(state);
         if (row_id == 1 && (column_id == 0 || column_id == 1) && elevations >= 1 && columns == 1) {
             buffer.pubseekpos(record_start, std::ios::in);
-            return true;
+            return;
         }
     }
     buffer.pubseekpos(start, std::ios::in);
-    return false;
 }

@@ -13,16 +13,6 @@ constexpr int string_cut_length = 52;
 // Past the last byte of a file every read yields this byte.
 constexpr int end_of_file_byte = 0xFF;
 
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_sign(int c)
-{
-    return c == '-' || c == '+';
-}
-
 // The get area of a stream's buffer, reached through the buffer's own
 // protected members so that a token is scanned with plain pointers.
 struct GetArea : std::streambuf {
@@ -133,7 +123,8 @@ int skip_whitespace(ByteSource& source)
 // Assembles the next whitespace-delimited token. The whitespace byte that
 // ends it is consumed. A numeric token also ends before a sign that follows
 // a digit, as in "  1234-32767", where a full-width field touches the one
-// before it; the sign stays in the stream for the next token.
+// before it; the sign stays in the stream for the next token, also when it
+// is the byte read after a token of the cut length.
 int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
@@ -148,10 +139,10 @@ int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], i
             source.put_back();
             break;
         }
-        character_array[length++] = static_cast<char>(d_to_e && character == 'D' ? 'E' : character);
-        character = source.next();
         if (length == cut_length)
             break;
+        character_array[length++] = static_cast<char>(d_to_e && character == 'D' ? 'E' : character);
+        character = source.next();
     }
     character_array[length] = '\0';
     return length;
@@ -178,25 +169,40 @@ int16_t quelltar::next_integer(std::ifstream& infile1)
             source.put_back();
             break;
         }
+        if (length == numeric_cut_length)
+            break;
         ++length;
         after_digit = is_digit(character);
         in_number = in_number && after_digit;
         if (in_number)
             value = value * 10u + static_cast<uint32_t>(character - '0');
         character = source.next();
-        if (length == numeric_cut_length)
-            break;
     }
     if (negative)
         value = 0u - value;
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
+// A DEM real is an optional sign, digits with an optional decimal point,
+// and an optional exponent: E or e, an optional sign, digits. The standard
+// conversion reads exactly that, except where the token goes on, after its
+// sign, as a hexadecimal ("0x1A"), infinity or NaN spelling; of those the
+// decimal grammar takes the 0 before the x, or nothing.
+double decimal_value(const char* token)
+{
+    const char* const number = is_sign(token[0]) ? token + 1 : token;
+    if (number[0] == '0' && (number[1] == 'x' || number[1] == 'X'))
+        return token[0] == '-' ? -0.0 : 0.0;
+    if (!is_digit(number[0]) && number[0] != '.')
+        return 0.0;
+    return std::strtod(token, nullptr);
+}
+
 double quelltar::next_float(std::ifstream& infile1)
 {
     char character_array[64];
     Read_Token(infile1, character_array, numeric_cut_length, true, true);
-    return std::strtod(character_array, nullptr);
+    return decimal_value(character_array);
 }
 
 char quelltar::next_string(std::ifstream& infile1)

@@ -182,7 +182,8 @@ void quelltar::Record_Partial_Image(const std::string& fileName)
     const char* const entry = slash + 1;
     if (std::strlen(entry) >= sizeof outfileEntry)
         return;
-    const std::string folder = slash == resolved ? "/" : std::string(resolved, static_cast<std::size_t>(slash - resolved));
+    const std::size_t folder_length = static_cast<std::size_t>(slash - resolved);
+    const std::string folder = folder_length == 0 ? "/" : std::string(resolved, folder_length);
     const int descriptor = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return;

@@ -196,6 +196,14 @@ public:
     int16_t reading_height;
     bool attended;
 
+    // What the DEM reader carries from a file's header and first pass to
+    // its checks and its second pass.
+    double z_resolution = 1.0;       // the factor of the stored elevations
+    bool true_elevations = false;    // quantize datum + stored x z resolution
+    bool misread_warned = false;     // the file had its one misread warning
+    int16_t previous_row_id = 0;     // identifiers of the profile read last
+    int16_t previous_column_id = 0;
+
     // The files as the run opened them. Each input's device, inode, size and
     // modification time serve the output-is-an-input guard and the check
     // that the second pass reads the file of the first. The output keeps a
@@ -212,9 +220,10 @@ public:
 private:
     int Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
-    void Check_Header_Layout(std::ifstream& somefile, bool& standard_layout);
-    bool Seek_Newer_Layout_Record(std::ifstream& somefile);
+    bool Check_Header_Layout(std::ifstream& somefile);
+    void Seek_Newer_Layout_Record(std::ifstream& somefile);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
+    double Read_Profile_Reals(std::ifstream& somefile);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);

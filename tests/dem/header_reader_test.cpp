@@ -232,7 +232,10 @@ const LayoutCase layout_cases[] = {
     {"carriage_return_line_feed_in_the_name_field", [](std::string& f) { f.replace(100, 2, "\r\n"); }, true},
     {"line_feed_in_byte_892", [](std::string& f) { f[891] = '\n'; }, true},
     {"line_feed_in_byte_893_is_standard", [](std::string& f) { f[892] = '\n'; }, false},
-    {"blank_zone_field_shifts_the_skipped_tokens", [](std::string& f) { f.replace(162, 6, "      "); }, true},
+    {"blank_zone_field_before_the_units_code_at_byte_534",
+     [](std::string& f) { f.replace(162, 6, "      "); }, false},
+    {"blank_zone_field_and_units_code_left_justified",
+     [](std::string& f) { f.replace(162, 6, "      "); f.replace(528, 6, "2     "); }, true},
     {"blank_polygon_sides_shifts_the_maximum_elevation", [](std::string& f) { f.replace(540, 6, "      "); }, true},
     {"line_end_and_shift_warn_once",
      [](std::string& f) { f[168] = '\n'; f.replace(162, 6, "      "); }, true},
@@ -240,5 +243,88 @@ const LayoutCase layout_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeaderLayout, ::testing::ValuesIn(layout_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Twelve profiles of different lengths, whose header holds the horizontal
+// and vertical datum codes in bytes 888 and 892, as some producers write
+// them; with a header range of 0 to 254 every elevation is its own level.
+std::string twelve_profile_file()
+{
+    DemHeader header;
+    header.min_elevation = 0.0;
+    header.max_elevation = 254.0;
+    std::vector<testsupport::DemProfile> profiles;
+    for (int p = 1; p <= 12; ++p) {
+        testsupport::DemProfile profile;
+        for (int j = 1; j <= 3 + p % 4; ++j)
+            profile.elevations.push_back(10 * p + j);
+        profiles.push_back(profile);
+    }
+    std::string file = testsupport::dem_file(header, profiles);
+    file.replace(864, 28, "                       2   1");
+    return file;
+}
+
+struct QuirkCase {
+    const char* name;
+    HeaderEdit edit;
+};
+
+std::ostream& operator<<(std::ostream& out, const QuirkCase& c)
+{
+    return out << c.name;
+}
+
+// A header whose fields are not all where the standard puts them, read
+// beside the same file in the standard layout: the same report, the same
+// grid, no warning.
+class HeaderQuirk : public DemFileTest, public ::testing::WithParamInterface<QuirkCase> {};
+
+TEST_P(HeaderQuirk, ReadsLikeTheStandardLayout)
+{
+    const std::string standard = twelve_profile_file();
+    ReadBothPasses(standard);
+    ASSERT_EQ(warnings, "");
+    ASSERT_EQ(dem.rows, 12);
+    const std::string standard_report = report;
+    const auto standard_grid = RawGrid();
+
+    std::string quirky = standard;
+    GetParam().edit(quirky);
+    ASSERT_NE(quirky, standard);
+    ReadBothPasses(quirky);
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(report, standard_report);
+    EXPECT_EQ(RawGrid(), standard_grid);
+}
+
+const QuirkCase quirk_cases[] = {
+    {"blank_zone_code", [](std::string& f) { f.replace(162, 6, "      "); }},
+    {"blank_level_and_zone_codes",
+     [](std::string& f) { f.replace(144, 6, "      "); f.replace(162, 6, "      "); }},
+    {"blank_last_projection_parameter",
+     [](std::string& f) { f.replace(504, 24, std::string(24, ' ')); }},
+    {"count_left_justified_from_byte_861", [](std::string& f) { f.replace(858, 6, "  12  "); }},
+    {"count_and_header_of_892_bytes_and_lf",
+     [](std::string& f) { f.replace(858, 6, "  12  "); f.replace(892, 132, "\n"); }},
+    {"blank_zone_code_and_count_left_justified",
+     [](std::string& f) { f.replace(162, 6, "      "); f.replace(858, 6, "  12  "); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderQuirk, ::testing::ValuesIn(quirk_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A one-digit count from byte 861 ends three bytes early, and the skip
+// after it grows by three bytes.
+TEST_F(HeaderReport, OneDigitCountFromByte861LeavesTheStreamAtTheFirstProfile)
+{
+    std::string file = one_profile_file(DemHeader{});
+    file.replace(858, 6, "  1   ");
+    file.replace(864, 28, "                       2   1");
+    ReadHeader(file);
+    EXPECT_EQ(dem.rows, 1);
+    EXPECT_EQ(dem.previous_row_id, 1);
+    EXPECT_EQ(dem.previous_column_id, 1);
+    EXPECT_EQ(dem.next_integer(dem.infile1), 3);
+}
 
 }  // namespace

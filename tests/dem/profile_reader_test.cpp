@@ -96,20 +96,20 @@ TEST_F(DemFileTest, ThreeProfilesOfFiveSevenAndSixInBothPasses)
     EXPECT_EQ(warnings, "");
 }
 
-TEST_F(DemFileTest, FirstPassStopsBeforeTheLastProfilesElevations)
+// The first pass reads every profile's elevations, the last one's too, and
+// stops right after them.
+TEST_F(DemFileTest, FirstPassReadsTheLastProfilesElevationsToo)
 {
-    Open(identity_file({{11, 12, 13, 14, 15}, {21, 22, 23, 24, 25, 26, 27}, {31, 32, 33, 34, 35, 36}}));
-    ReadHeaderQuietly();
-    EXPECT_EQ(FirstPassQuietly(), 7);
-    EXPECT_EQ(dem.next_integer(dem.infile1), 31);
-}
-
-TEST_F(DemFileTest, SingleProfileFirstPassReadsNoElevation)
-{
-    Open(identity_file({{41, 42, 43}}));
-    ReadHeaderQuietly();
-    EXPECT_EQ(FirstPassQuietly(), 3);
-    EXPECT_EQ(dem.next_integer(dem.infile1), 41);
+    constexpr int16_t after_the_profiles = 4242;
+    for (const auto& columns : {std::vector<std::vector<int>>{{11, 12, 13, 14, 15},
+                                                              {21, 22, 23, 24, 25, 26, 27},
+                                                              {31, 32, 33, 34, 35, 36}},
+                                std::vector<std::vector<int>>{{41, 42, 43}}}) {
+        Open(identity_file(columns) + "  " + std::to_string(after_the_profiles));
+        ReadHeaderQuietly();
+        EXPECT_EQ(FirstPassQuietly(), columns.size() == 1 ? 3 : 7);
+        EXPECT_EQ(dem.next_integer(dem.infile1), after_the_profiles);
+    }
 }
 
 TEST_F(DemFileTest, EmptyProfileIsAllNoDataAndDoesNotRaiseTheMaximum)
@@ -155,14 +155,18 @@ TEST_F(DemFileTest, ElevationsSplitByLineEndsReadLikeBlanks)
     EXPECT_EQ(RawGrid(), expected);
 }
 
-// A 22-character field keeps its 22 characters and loses the byte after
-// them, even a sign: a negative maximum written full width, touching a
-// negative first elevation, leaves that elevation positive.
-TEST_F(DemFileTest, NegativeFullWidthMaximumTakesTheFirstElevationsSign)
+// A negative maximum written full width is a 22-character field; the first
+// elevation's sign right after it starts that elevation, so a void stays a
+// void and a negative elevation keeps its sign.
+TEST_F(DemFileTest, NegativeFullWidthMaximumLeavesTheFirstElevationItsSign)
 {
-    ReadBothPasses(identity_file({{-32767, -32767}, {-40, 5}}));
-    const std::vector<std::vector<int>> expected = {{(32767 & 0xFF), no_data}, {(-40 & 0xFF), 5}};
+    ReadBothPasses(identity_file({{-32767, -32767}, {-40, 5}, {-12000, -3}}));
+    const std::vector<std::vector<int>> expected = {
+        {no_data, no_data}, {(-40 & 0xFF), 5}, {(-12000 & 0xFF), (-3 & 0xFF)}};
     EXPECT_EQ(RawGrid(), expected);
+    EXPECT_EQ(warnings, std::string("quelltar: ") + short_name +
+                            ": 3 elevations lie outside the header's range 0 to 254; their "
+                            "levels wrap\n");
 }
 
 TEST_F(DemFileTest, FlatHeaderGivesLevelZeroEverywhere)
@@ -182,7 +186,6 @@ struct TruncationCase {
     const char* name;
     std::string cut_field;  // the last elevation field kept
     std::string tail;       // what follows the cut
-    bool first_pass_misreads;  // the first pass reads the third profile's identifiers as 0
     int profile;            // the profile the warning names, or 0 for none
 };
 
@@ -197,30 +200,41 @@ TEST_P(Truncation, WarnsWhereTheDataEnds)
 {
     const std::string file = identity_file({{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10}});
     ReadBothPasses(cut_after(file, GetParam().cut_field, GetParam().tail));
-    std::string expected;
-    if (GetParam().first_pass_misreads)
-        expected += std::string("quelltar: ") + short_name +
-                    ": profile 3 does not follow profile 2; the data may be misread\n";
-    if (GetParam().profile)
-        expected += std::string("quelltar: ") + short_name + " ends inside profile " +
-                    std::to_string(GetParam().profile) + " of 3\n";
+    // The profiles that start beyond the end have no identifiers to check.
+    const std::string expected =
+        GetParam().profile ? std::string("quelltar: ") + short_name + " ends inside profile " +
+                                 std::to_string(GetParam().profile) + " of 3\n"
+                           : "";
     EXPECT_EQ(warnings, expected);
 }
 
 const TruncationCase truncation_cases[] = {
-    {"inside_a_middle_profile", "     6", "", true, 2},
-    {"inside_a_middle_profile_at_a_line_end", "     6", "\n", true, 2},
-    {"before_the_last_elevation_of_a_middle_profile", "     7", "\r\n", true, 2},
-    {"after_the_last_elevation_of_a_middle_profile", "     8", "  ", true, 3},
-    {"before_the_last_elevation_of_the_last_profile", "     9", "", false, 3},
-    {"before_the_last_elevation_at_a_line_end", "     9", "\r\n", false, 3},
-    {"before_the_last_elevation_at_blanks", "     9", "      ", false, 3},
-    {"right_after_the_last_elevation", "    10", "", false, 0},
-    {"line_end_after_the_last_elevation", "    10", "\n", false, 0},
+    {"inside_a_middle_profile", "     6", "", 2},
+    {"inside_a_middle_profile_at_a_line_end", "     6", "\n", 2},
+    {"before_the_last_elevation_of_a_middle_profile", "     7", "\r\n", 2},
+    {"after_the_last_elevation_of_a_middle_profile", "     8", "  ", 3},
+    {"before_the_last_elevation_of_the_last_profile", "     9", "", 3},
+    {"before_the_last_elevation_at_a_line_end", "     9", "\r\n", 3},
+    {"before_the_last_elevation_at_blanks", "     9", "      ", 3},
+    {"right_after_the_last_elevation", "    10", "", 0},
+    {"line_end_after_the_last_elevation", "    10", "\n", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Truncation, ::testing::ValuesIn(truncation_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The elevations a truncated file lacks read as 0, which lies below this
+// header's range, and count like any other.
+TEST_F(DemFileTest, MissingElevationsCountAsZeroForTheRange)
+{
+    const std::string file =
+        testsupport::dem_from_columns({{1000, 1500, 2000}, {1200, 1300, 1400, 1600}}, 1000.0, 2000.0);
+    ReadBothPasses(cut_after(file, "  1300", "\n"));
+    EXPECT_EQ(warnings, std::string("quelltar: ") + short_name +
+                            ": 2 elevations lie outside the header's range 1000 to 2000; their "
+                            "levels wrap\n" +
+                            "quelltar: " + short_name + " ends inside profile 2 of 2\n");
+}
 
 TEST_F(DemFileTest, TruncatedProfileReadsZerosAndLaterProfilesNoData)
 {

@@ -1,5 +1,6 @@
 #include "dem_file_fixture.h"
 
+#include <cmath>
 #include <ostream>
 
 namespace {
@@ -112,16 +113,31 @@ const TokenCase token_cases[] = {
     {"sign_after_sign_stays", "+-5 7", {integer(0), integer(7)}},
     {"void_right_after_21_character_maximum", "   " + short_real + "-32767   12",
      {floating(1234.0), integer(-32767), integer(12)}},
-    {"character_after_22nd_lost_even_if_sign_float", full_real + "-32767",
-     {floating(full_real_value), integer(32767)}},
-    {"character_after_22nd_lost_even_if_sign_integer", "0000000000000000000012-34",
-     {integer(12), integer(34)}},
+    {"sign_after_22nd_character_starts_the_next_float", full_real + "-32767",
+     {floating(full_real_value), integer(-32767)}},
+    {"sign_after_22nd_character_starts_the_next_integer", "0000000000000000000012-34",
+     {integer(12), integer(-34)}},
+    {"void_touching_a_22_character_maximum", "  -3.276700000000000e+04-32767-32767",
+     {floating(-32767.0), integer(-32767), integer(-32767)}},
+    {"sign_after_22nd_character_that_is_no_digit_is_lost", "000000000000000000012E-5 7",
+     {integer(12), integer(5), integer(7)}},
+    {"sign_after_22nd_character_that_is_no_digit_is_lost_float", "000000000000000000012E-5 7",
+     {floating(12.0), floating(5.0), floating(7.0)}},
     {"string_reader_does_not_split", "1234-32767 9", {character('1'), integer(9)}},
     {"string_reader_keeps_52_characters",
      "A" + std::string(51, 'x') + "Z" "BC D", {character('A'), character('B'), character('D')}},
     {"string_reader_token_of_52_with_blank_consumed",
      "A" + std::string(51, 'x') + " \tE", {character('A'), byte('\t'), character('E')}},
     {"d_in_first_position_is_not_a_number", "D+04 E+04 7", {floating(0.0), floating(0.0), integer(7)}},
+    {"float_hexadecimal_reads_as_far_as_its_decimal_digits", "0x1A 0X1p3 -0x10 12x7",
+     {floating(0.0), floating(0.0), floating(0.0), floating(12.0)}},
+    {"float_infinity_and_nan_spellings_are_no_numbers", "inf -INF infinity nan NaN(1) -nan",
+     {floating(0.0), floating(0.0), floating(0.0), floating(0.0), floating(0.0), floating(0.0)}},
+    {"float_decimal_grammar_edges", "5. .5 -.25E+1 1.5e 2E+ 3e-1x . +",
+     {floating(5.0), floating(0.5), floating(-2.5), floating(1.5), floating(2.0), floating(0.3),
+      floating(0.0), floating(0.0)}},
+    {"float_exponent_beyond_the_double_range", "1E+999 -1D+999 1E-999",
+     {floating(HUGE_VAL), floating(-HUGE_VAL), floating(0.0)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenReader, ::testing::ValuesIn(token_cases),

@@ -71,13 +71,6 @@ std::string ends_inside(int profile, int count)
            std::to_string(count) + "\n";
 }
 
-std::string does_not_follow(int profile)
-{
-    return "quelltar: " + dem_name + ": profile " + std::to_string(profile) +
-           " does not follow profile " + std::to_string(profile - 1) +
-           "; the data may be misread\n";
-}
-
 long image_size(long width, long height)
 {
     return tga_header_length + pixel_length * width * height;
@@ -248,13 +241,13 @@ const HostileFile hostile_files[] = {
      {1, empty_header_tail, no_profiles(0), no_image},
      {1, empty_header_tail, no_profiles(0), no_image}},
     {"CutAfterProfileCount", cut_after_profile_count,
-     {0, completed_tail, does_not_follow(2) + ends_inside(1, 3), image_size(3, 0)},
-     {0, completed_tail, does_not_follow(2) + ends_inside(1, 3), stitch_size(3)}},
+     {0, completed_tail, ends_inside(1, 3), image_size(3, 0)},
+     {0, completed_tail, ends_inside(1, 3), stitch_size(3)}},
     {"ZeroByteHeader", zero_byte_header,
      {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image},
      {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image}},
     {"Count32767WithoutProfiles", count_32767_without_profiles,
-     {0, completed_tail, does_not_follow(2) + ends_inside(1, largest_count),
+     {0, completed_tail, ends_inside(1, largest_count),
       image_size(largest_count, 0)},
      {1, count_tail(largest_count), width_refused(largest_count), no_image}},
     {"FirstProfileClaims32767", first_profile_claims_32767,

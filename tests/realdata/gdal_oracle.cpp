@@ -110,9 +110,10 @@ AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesyste
                 grid.no_data = number;
             continue;
         }
-        values.push_back(std::stod(key));
-        for (double number; fields >> number;)
-            values.push_back(number);
+        for (std::string number = key; !number.empty(); number.clear(), fields >> number) {
+            grid.floating = grid.floating || number.find_first_of(".eE") != std::string::npos;
+            values.push_back(std::stod(number));
+        }
     }
     if (values.size() != static_cast<std::size_t>(grid.rows) * grid.columns) {
         ADD_FAILURE() << "GDAL's grid of " << dem << " holds " << values.size()
@@ -128,7 +129,7 @@ AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesyste
     return grid;
 }
 
-std::string ascii_grid_text(const std::vector<std::vector<int>>& rows_from_north,
+std::string ascii_grid_text(const std::vector<std::vector<double>>& rows_from_north,
                             double west_edge, double south_edge, double spacing, int no_data)
 {
     std::ostringstream text;
@@ -137,7 +138,7 @@ std::string ascii_grid_text(const std::vector<std::vector<int>>& rows_from_north
          << "\nxllcorner " << west_edge << "\nyllcorner " << south_edge << "\ncellsize "
          << spacing << "\nNODATA_value " << no_data << "\n";
     for (const auto& row : rows_from_north) {
-        for (const int cell : row)
+        for (const double cell : row)
             text << cell << ' ';
         text << '\n';
     }
@@ -186,19 +187,21 @@ Quantization quantization(int16_t minimum, int16_t maximum)
     return {static_cast<float>(quotient), static_cast<float>(254.0L - maximum * quotient)};
 }
 
-std::array<unsigned char, 3> expected_pixel(int16_t elevation, const Quantization& q)
+std::array<unsigned char, 3> level_pixel(int level)
 {
-    if (elevation == void_elevation)
-        return {0xFF, 0xFF, 0xFF};
-    const long double v = elevation * static_cast<long double>(q.slope) +
-                          static_cast<long double>(q.intercept);
-    const int level = static_cast<int>(static_cast<unsigned long long>(static_cast<long long>(v)) & 0xFF);
     if (level == no_data_level)
         return {0xFF, 0xFF, 0xFF};
     unsigned height = static_cast<unsigned>(level) * 255u;
     if (height < lowest_height)
         height = lowest_height;
     return {0xFF, static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8)};
+}
+
+int level_of(long double elevation, const Quantization& q)
+{
+    const long double v = elevation * static_cast<long double>(q.slope) +
+                          static_cast<long double>(q.intercept);
+    return static_cast<int>(static_cast<unsigned long long>(static_cast<long long>(v)) & 0xFF);
 }
 
 Quantization header_quantization(const std::filesystem::path& dem)
@@ -221,35 +224,43 @@ Quantization header_quantization(const std::filesystem::path& dem)
 
 namespace {
 
-int16_t gdal_elevation(const AsciiGrid& gdal, int row_from_south, int column)
+// Whether a level boundary lies within one single-precision rounding of
+// the elevation, so that GDAL's rounded value and the program's exact one
+// may fall on either side of it.
+bool near_level_boundary(double elevation, const Quantization& q)
 {
-    if (row_from_south >= gdal.rows || gdal.is_void(row_from_south, column))
-        return void_elevation;
-    return static_cast<int16_t>(gdal.value(row_from_south, column));
+    const float rounded = static_cast<float>(std::fabs(elevation));
+    const long double rounding = std::nextafter(rounded, INFINITY) - rounded;
+    const long double v = elevation * static_cast<long double>(q.slope) +
+                          static_cast<long double>(q.intercept);
+    return std::fabs(v - std::round(v)) <= rounding * std::fabs(static_cast<long double>(q.slope));
 }
 
 }  // namespace
 
-int count_pixels_unlike_gdal(const HeightField& image, const AsciiGrid& gdal,
-                             const Quantization& q, const std::function<int(int)>& first_row,
-                             const std::vector<ReadAs>& read_as)
+PixelComparison compare_with_gdal(const HeightField& image, const AsciiGrid& gdal,
+                                  const Quantization& q, const std::function<int(int)>& first_row)
 {
     constexpr int reported = 5;
-    int unlike = 0;
+    PixelComparison result;
     for (int row = 0; row < image.height; ++row)
         for (int column = 0; column < image.width; ++column) {
-            int16_t elevation = gdal_elevation(gdal, first_row(column) + row, column);
-            for (const auto& cell : read_as)
-                if (cell.column == column && cell.row_from_south == row)
-                    elevation = cell.elevation;
-            const auto expected = expected_pixel(elevation, q);
+            const int gdal_row = first_row(column) + row;
+            const bool is_void = gdal_row >= gdal.rows || gdal.is_void(gdal_row, column);
+            const double elevation = is_void ? void_elevation : gdal.value(gdal_row, column);
+            if (!is_void && gdal.floating && near_level_boundary(elevation, q)) {
+                ++result.near_boundary;
+                continue;
+            }
+            ++result.compared;
+            const auto expected = level_pixel(is_void ? no_data_level : level_of(elevation, q));
             const auto& got = image.pixels[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            if (got != expected && ++unlike <= reported)
+            if (got != expected && ++result.unlike <= reported)
                 ADD_FAILURE() << "column " << column << ", row " << row << " from the bottom: "
                               << hex(got) << ", expected " << hex(expected) << " for elevation "
                               << elevation;
         }
-    return unlike;
+    return result;
 }
 
 std::string hex(const std::array<unsigned char, 3>& pixel)

@@ -25,6 +25,9 @@ struct AsciiGrid {
     double south_edge = 0.0;  // yllcorner
     double row_spacing = 0.0; // cellsize, or dy for non-square cells
     double no_data = -32767.0;
+    // Whether GDAL gives the band as floating values (written with a decimal
+    // point), rounded to single precision, rather than as integers.
+    bool floating = false;
     std::vector<std::vector<double>> cells;  // cells[row from north][column]
 
     bool is_void(int row_from_south, int column) const;
@@ -35,7 +38,7 @@ struct AsciiGrid {
 AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesystem::path& work);
 
 // Text of an ASCII grid with the given cells, first row northern.
-std::string ascii_grid_text(const std::vector<std::vector<int>>& rows_from_north,
+std::string ascii_grid_text(const std::vector<std::vector<double>>& rows_from_north,
                             double west_edge, double south_edge, double spacing, int no_data);
 
 // A decoded 24-bit TGA height field: pixels[row from bottom][column], each
@@ -57,30 +60,34 @@ struct Quantization {
 };
 Quantization quantization(int16_t minimum, int16_t maximum);
 
-// The pixel bytes (blue, green, red) that an elevation becomes: a void is
-// white, any other elevation its level's height code.
-std::array<unsigned char, 3> expected_pixel(int16_t elevation, const Quantization& q);
+// The pixel bytes (blue, green, red) of a cell's level: the no-data level
+// is white, any other level its height code.
+std::array<unsigned char, 3> level_pixel(int level);
+
+// The level that an elevation becomes, as the program computes it: the
+// elevation times the slope plus the intercept in extended precision,
+// truncated, modulo 256.
+int level_of(long double elevation, const Quantization& q);
 
 // The quantization of a DEM file's header, from the minimum and maximum
 // elevation in their fixed columns (bytes 739 to 786), truncated.
 Quantization header_quantization(const std::filesystem::path& dem);
 
-// A cell whose elevation the program reads differently from GDAL, as the
-// token rules make it.
-struct ReadAs {
-    int column;
-    int row_from_south;
-    int16_t elevation;
+struct PixelComparison {
+    int unlike = 0;         // pixels unlike GDAL's elevation
+    int near_boundary = 0;  // pixels not compared: see compare_with_gdal
+    int compared = 0;
 };
 
-// Compares every pixel of the image with the elevation GDAL has for it:
-// image row i of column c is GDAL's row first_row(c) + i, counted from the
-// south edge; a row beyond GDAL's grid, or a GDAL void, must be white. Cells
-// in `read_as` are compared with the elevation given there instead. Reports
-// the first few differences as failures and returns how many pixels differ.
-int count_pixels_unlike_gdal(const HeightField& image, const AsciiGrid& gdal,
-                             const Quantization& q, const std::function<int(int)>& first_row,
-                             const std::vector<ReadAs>& read_as);
+// Compares every pixel of the image with the level of the elevation GDAL
+// has for it: image row i of column c is GDAL's row first_row(c) + i,
+// counted from the south edge; a row beyond GDAL's grid, or a GDAL void,
+// must be white. Where GDAL gives floating values, rounded to single
+// precision, a pixel whose elevation lies within one such rounding of a
+// level boundary is not compared. Reports the first few differences as
+// failures.
+PixelComparison compare_with_gdal(const HeightField& image, const AsciiGrid& gdal,
+                                  const Quantization& q, const std::function<int(int)>& first_row);
 
 // Pixel bytes for printing in a failure message, e.g. "FF FF 00".
 std::string hex(const std::array<unsigned char, 3>& pixel);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,12 @@ const fs::path realdata_dir = QUELLTAR_REALDATA_DIR;
 // own folder, since most of the real names are longer than a prompt keeps.
 constexpr const char* typed_name = "in.dem";
 
-const std::string header_warning = std::string("quelltar: ") + typed_name +
-                                   ": header is not in the standard fixed layout; profile "
-                                   "count and data may be misread\n";
-const std::string second_profile_warning = std::string("quelltar: ") + typed_name +
-                                           ": profile 2 does not follow profile 1; the data "
-                                           "may be misread\n";
+std::string out_of_range_warning(int count, int minimum, int maximum)
+{
+    return std::string("quelltar: ") + typed_name + ": " + std::to_string(count) +
+           " elevations lie outside the header's range " + std::to_string(minimum) + " to " +
+           std::to_string(maximum) + "; their levels wrap\n";
+}
 
 struct RealFileOutcome {
     const char* case_name;
@@ -32,27 +34,26 @@ struct RealFileOutcome {
     std::string warnings;
 };
 
-// What each real file gives: the image size the token route reaches and the
-// warnings its content calls for.
+// What each real file gives: the image size and the warnings its content
+// calls for.
 const RealFileOutcome outcomes[] = {
     // Lower-case exponents; the first profile starts three bytes before byte 1025.
     {"OneCdedProfileBeforeByte1025", "022gdeme_truncated", 1, 1201, ""},
-    // Every elevation a void, each touching the next.
+    // Every elevation a void, each touching the next, the first touching the
+    // profile's 22-character maximum.
     {"AllVoidProfile", "114p01_0100_deme_truncated.dem", 1, 1201, ""},
     // Newer layout, first profile at byte 1025, profiles of 77 and 148 elevations.
     {"ProfilesOfDifferentLengthAndStart", "39079G6_truncated.dem", 2, 148, ""},
-    // The profile count sits at byte 861, so the skip after it ends three bytes
-    // early and the horizontal datum code is read as the first row identifier:
-    // every profile token shifts by one and the column identifier 1 becomes
-    // the profile length.
-    {"HeaderOf892BytesAndLineFeed", "39109h1_truncated.dem", 2, 1, second_profile_warning},
-    // The blank zone field shifts the header by one token: the first profile's
-    // row identifier is read as the profile count and no profile length follows.
-    {"BlankZoneField", "4619old_truncated.dem", 1, 0, header_warning},
-    // Header of 916 bytes and CR LF, then a cut first profile: the newer fields
-    // at byte 893 are read as the first profile's identifiers.
+    // A header of 892 bytes and a line feed, the profile count written
+    // left-justified, elevations stored with a z resolution and a datum.
+    {"HeaderOf892BytesAndLineFeed", "39109h1_truncated.dem", 2, 1411, ""},
+    // A blank zone field; its voids are -32000, which lie below the range.
+    {"BlankZoneField", "4619old_truncated.dem", 2, 1201, out_of_range_warning(800, 79, 160)},
+    // Header of 916 bytes and CR LF, then a cut first profile: the newer
+    // fields at byte 893 are read as the first profile's identifiers, and
+    // the file ends before the profiles after it start.
     {"HeaderOf916BytesAndCrLf", "fema06-140cm_2995441b_truncated.dem", 2129, 1,
-     second_profile_warning + "quelltar: " + typed_name + " ends inside profile 1 of 2129\n"},
+     out_of_range_warning(1, 1, 19) + "quelltar: " + typed_name + " ends inside profile 1 of 2129\n"},
     {"RecordsEndingInLineFeed", "record_1025_ending_with_linefeed.dem", 1024, 2, ""},
     {"RecordsEndingInCrLf", "record_1026_ending_with_crlf.dem", 1024, 2, ""},
     // Values after the last profile's declared count are never read as elevations.
@@ -118,27 +119,30 @@ struct GdalComparison {
     // entry when every profile starts there). The program puts that elevation
     // in the bottom image row, whatever the profile's northing.
     std::vector<int> first_rows;
-    std::vector<realdata::ReadAs> read_as;
 };
 
 const GdalComparison comparisons[] = {
-    {"OneCdedProfileBeforeByte1025", "022gdeme_truncated", nullptr, {0}, {}},
-    // The maximum-elevation field "-3.276700000000000e+04" is 22 characters
-    // long, so the byte after it, the first elevation's sign, is lost: that
-    // void reads as 32767 and takes the level of a flat header.
-    {"AllVoidProfile", "114p01_0100_deme_truncated.dem", nullptr, {0}, {{0, 0, 32767}}},
+    {"OneCdedProfileBeforeByte1025", "022gdeme_truncated", nullptr, {0}},
+    {"AllVoidProfile", "114p01_0100_deme_truncated.dem", nullptr, {0}},
     // The first profile starts at N 4412130, 71 rows north of the second
     // (N 4410000), but both start at the bottom of the image.
-    {"ProfilesOfDifferentLengthAndStart", "39079G6_truncated.dem", nullptr, {387, 316}, {}},
-    {"RecordsEndingInLineFeed", "record_1025_ending_with_linefeed.dem", nullptr, {1}, {}},
+    {"ProfilesOfDifferentLengthAndStart", "39079G6_truncated.dem", nullptr, {387, 316}},
+    // Elevations 1522.6 + stored x 0.07305, which GDAL gives in single precision.
+    {"HeaderOf892BytesAndLineFeed", "39109h1_truncated.dem", nullptr, {0}},
+    // GDAL too gives the -32000 voids as elevations.
+    {"BlankZoneField", "4619old_truncated.dem", nullptr, {0}},
+    {"RecordsEndingInLineFeed", "record_1025_ending_with_linefeed.dem", nullptr, {1}},
     {"RecordsEndingInCrLf", "record_1026_ending_with_crlf.dem",
-     "record_1025_ending_with_linefeed.dem", {1}, {}},
+     "record_1025_ending_with_linefeed.dem", {1}},
     // Starts at N 19530, 15810 and 12090: each column is drawn 124 rows lower
     // than the terrain puts it, relative to the one before.
     {"ValuesAfterTheLastProfile", "usgsdem_with_extra_values_at_end_of_profile.dem", nullptr,
-     {456, 332, 208}, {}},
-    {"BlankBytesAfterByte864", "usgsdem_with_spaces_after_byte_864.dem", nullptr, {456}, {}},
+     {456, 332, 208}},
+    {"BlankBytesAfterByte864", "usgsdem_with_spaces_after_byte_864.dem", nullptr, {456}},
 };
+
+// The one file that GDAL cannot read either: its only profile is cut.
+constexpr const char* unreadable_for_gdal = "fema06-140cm_2995441b_truncated.dem";
 
 void PrintTo(const GdalComparison& comparison, std::ostream* os)
 {
@@ -160,21 +164,14 @@ int first_row(const GdalComparison& comparison, int column)
     return rows.size() == 1 ? rows.front() : rows.at(static_cast<std::size_t>(column));
 }
 
-// The table's first rows must be where GDAL has the profile start: an
-// elevation there (unless the whole column is void) and a void below it.
+// GDAL has no elevation south of where the table starts a profile, and
+// one in the start row itself unless the profile starts with voids.
 void expect_profile_starts(const realdata::AsciiGrid& gdal, const GdalComparison& comparison)
 {
     for (int column = 0; column < gdal.columns; ++column) {
         const int start = first_row(comparison, column);
-        bool all_void = true;
-        for (int row = 0; row < gdal.rows; ++row)
-            all_void = all_void && gdal.is_void(row, column);
-        if (!all_void) {
-            EXPECT_FALSE(gdal.is_void(start, column)) << "column " << column;
-        }
-        if (start > 0) {
-            EXPECT_TRUE(gdal.is_void(start - 1, column)) << "column " << column;
-        }
+        for (int row = 0; row < start; ++row)
+            EXPECT_TRUE(gdal.is_void(row, column)) << "column " << column << ", row " << row;
     }
 }
 
@@ -189,13 +186,38 @@ TEST_P(RealFileAgainstGdal, ImageHoldsTheLevelsOfGdalsElevations)
     ASSERT_EQ(converted.image.width, gdal.columns);
     expect_profile_starts(gdal, comparison);
 
-    EXPECT_EQ(realdata::count_pixels_unlike_gdal(
-                  converted.image, gdal, realdata::header_quantization(realdata_dir / comparison.file),
-                  [&](int column) { return first_row(comparison, column); }, comparison.read_as),
-              0);
+    const auto compared = realdata::compare_with_gdal(
+        converted.image, gdal, realdata::header_quantization(realdata_dir / comparison.file),
+        [&](int column) { return first_row(comparison, column); });
+    EXPECT_EQ(compared.unlike, 0);
+    // Single-precision rounding leaves only a few pixels undecided.
+    EXPECT_LE(compared.near_boundary * 100, compared.compared) << compared.near_boundary;
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFileAgainstGdal, testing::ValuesIn(comparisons),
                          [](const auto& info) { return std::string(info.param.case_name); });
+
+// Every DEM file of the shared folder has its outcome above, and is
+// compared with GDAL unless GDAL cannot read it; that one ends with a
+// warning.
+TEST(SharedRealdataTables, CoverEveryFile)
+{
+    skip_without_realdata();
+    for (const auto& entry : fs::directory_iterator(realdata_dir)) {
+        const std::string file = entry.path().filename().string();
+        // The description, and statistics GDAL may have left beside a file.
+        if (file.ends_with(".md") || file.ends_with(".aux.xml"))
+            continue;
+        const auto outcome = std::find_if(std::begin(outcomes), std::end(outcomes),
+                                          [&](const auto& o) { return file == o.file; });
+        ASSERT_NE(outcome, std::end(outcomes)) << file << " has no outcome";
+        const bool compared = std::any_of(std::begin(comparisons), std::end(comparisons),
+                                          [&](const auto& c) { return file == c.file; });
+        EXPECT_EQ(compared, file != unreadable_for_gdal) << file;
+        if (file == unreadable_for_gdal) {
+            EXPECT_NE(outcome->warnings, "");
+        }
+    }
+}
 
 }  // namespace
