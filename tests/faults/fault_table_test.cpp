@@ -54,11 +54,12 @@ std::string small_dem()
     return testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254);
 }
 
-// The first profile of small_dem: its type B record starts at byte 1024
-// (counted from 0) with 144 bytes of counts and coordinates, then three
-// elevations of six bytes each; one blank follows the last of them.
+// The first profile of small_dem: its type B record takes the 1024 bytes
+// from byte 1024 (counted from 0) on, 144 bytes of counts and coordinates,
+// three elevations of six bytes each and blanks to the end of the block.
+// The sweep takes every byte of it and the first byte of the next profile.
 constexpr int first_profile_offset = 1024;
-constexpr int first_profile_bytes = 144 + 3 * 6 + 1;
+constexpr int first_profile_bytes = 1024 + 1;
 
 // `size` profiles of `size` elevations: an image of size x size pixels.
 std::string square_dem(int size)
