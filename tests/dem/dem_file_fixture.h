@@ -53,8 +53,13 @@ protected:
             dem.infile1.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
     }
 
+    // Grids of a file read before in the same test go first.
     void MakeReadingGrids(int16_t cells)
     {
+        if (dem.raw_array)
+            dem.de_allocate(dem.raw_array);
+        if (dem.processed_array)
+            dem.de_allocate2(dem.processed_array);
         dem.raw_array = dem.New_Row_Table(dem.rows, cells);
         dem.allocate(dem.raw_array, dem.rows, cells);
         dem.processed_array = dem.New_Row_Table(cells, dem.rows);
