@@ -200,9 +200,13 @@ INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFileAgainstGdal, testing::ValuesIn(
 // Every DEM file of the shared folder has its outcome above, and is
 // compared with GDAL unless GDAL cannot read it; that one ends with a
 // warning.
-TEST(SharedRealdataTables, CoverEveryFile)
+class SharedRealdataTables : public testing::Test {
+protected:
+    void SetUp() override { skip_without_realdata(); }
+};
+
+TEST_F(SharedRealdataTables, CoverEveryFile)
 {
-    skip_without_realdata();
     for (const auto& entry : fs::directory_iterator(realdata_dir)) {
         const std::string file = entry.path().filename().string();
         // The description, and statistics GDAL may have left beside a file.
