@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -90,8 +91,10 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
     long long stored_within = 0;
     long long true_within = 0;
     const auto count_elevations = [&](int16_t length, double datum) {
+        Read_Elevations(infile1, length);
+        const int16_t* const elevations = profile_elevations.data();
         for (int k = 0; k < length; ++k) {
-            const int16_t e = tempInteger = next_integer(infile1);
+            const int16_t e = elevations[k];
             if (e == void_elevation)
                 continue;
             ++measured;
@@ -182,51 +185,70 @@ void quelltar::Find_Position(std::ifstream& infile1)
     tempInteger = next_integer(infile1);
 }
 
+namespace {
+
+// The level of every stored elevation, for files whose levels come from
+// the stored integers: one look-up per elevation in place of the extended
+// arithmetic (0.97x the run, bench/whole_run.sh).
+struct LevelTable {
+    unsigned char level[65536];
+    LevelTable(float slope, float intercept)
+    {
+        for (int e = INT16_MIN; e <= INT16_MAX; ++e)
+            level[static_cast<uint16_t>(e)] =
+                e == void_elevation
+                    ? quelltar::no_data
+                    : static_cast<unsigned char>(truncated_level(static_cast<int16_t>(e), slope,
+                                                                 intercept));
+    }
+    unsigned char operator[](int16_t e) const { return level[static_cast<uint16_t>(e)]; }
+};
+
+}  // namespace
+
+// Whether the file ended before one of the profile's elevations began, as
+// it would show at the read after the missing one.
+bool quelltar::Read_Elevations(std::ifstream& somefile, int16_t length)
+{
+    const int count = length > 0 ? length : 0;
+    if (profile_elevations.size() < static_cast<std::size_t>(count))
+        profile_elevations.resize(static_cast<std::size_t>(count));
+    const bool ended_before = somefile.eof();
+    const bool ended = next_integers(somefile, profile_elevations.data(), count);
+    if (count > 0)
+        tempInteger = profile_elevations[static_cast<std::size_t>(count - 1)];
+    return ended_before || ended;
+}
+
 void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
                               float colormap_intercept, unsigned char** raw_array,
                               int16_t array_limit)
 {
     const bool scale = true_elevations;
     const double z = z_resolution;
+    const LevelTable stored_level(colormap_slope, colormap_intercept);
     int16_t current = tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
     double datum = Read_Profile_Reals(infile1);
 
     bool warned = false;
-    const auto note_end_of_file = [&](int profile, bool data_ended) {
-        if (data_ended && !warned) {
-            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), profile,
-                                rows);
-            warned = true;
-        }
-    };
     for (int i = 1; i <= rows; ++i) {
         unsigned char* row = raw_array[i];
-        note_end_of_file(i, infile1.eof());
-        for (int j = 1; j <= current; ++j) {
-            // A missing elevation shows at the read after it, except the
-            // profile's last, which must find a token before the end.
-            note_end_of_file(i, j < current ? infile1.eof()
-                                            : only_whitespace_left(infile1, Name_Of(infile1)));
-            const int16_t e = tempInteger = next_integer(infile1);
-            if (e == void_elevation) {
-                temp_character = static_cast<char>(no_data);
-            } else {
-                const long long t =
-                    scale ? truncated_true_level(true_elevation(datum, e, z), colormap_slope,
-                                                 colormap_intercept)
-                          : truncated_level(e, colormap_slope, colormap_intercept);
-                tempInteger = static_cast<int16_t>(static_cast<uint16_t>(t));
-                temp_character = static_cast<char>(static_cast<unsigned char>(t));
-            }
-            if (j <= array_limit)
-                row[j] = static_cast<unsigned char>(temp_character);
+        if (Read_Elevations(infile1, current) && !warned) {
+            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), i, rows);
+            warned = true;
         }
-        if (current < array_limit) {
-            temp_character = static_cast<char>(no_data);
-            for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
-                row[j] = no_data;
+        const int kept = current < array_limit ? current : array_limit;
+        for (int j = 1; j <= kept; ++j) {
+            const int16_t e = profile_elevations[static_cast<std::size_t>(j - 1)];
+            if (!scale || e == void_elevation)
+                row[j] = stored_level[e];
+            else
+                row[j] = static_cast<unsigned char>(truncated_true_level(
+                    true_elevation(datum, e, z), colormap_slope, colormap_intercept));
         }
+        for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
+            row[j] = no_data;
         tempInteger = next_integer(infile1);
         tempInteger = next_integer(infile1);
         current = tempInteger = next_integer(infile1);

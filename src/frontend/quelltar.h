@@ -94,6 +94,9 @@ public:
 
     // Token reader.
     int16_t next_integer(std::ifstream& infile1);
+    // The next `count` integers into `values`; whether the file ended
+    // before one of them began.
+    bool next_integers(std::ifstream& infile1, int16_t* values, int count);
     double next_float(std::ifstream& infile1);
     char next_string(std::ifstream& infile1);
     BYTE ReadOneByte(std::ifstream& infile1);
@@ -203,6 +206,7 @@ public:
     bool misread_warned = false;     // the file had its one misread warning
     int16_t previous_row_id = 0;     // identifiers of the profile read last
     int16_t previous_column_id = 0;
+    std::vector<int16_t> profile_elevations;  // the profile being read
 
     // The files as the run opened them. Each input's device, inode, size and
     // modification time serve the output-is-an-input guard and the check
@@ -224,6 +228,7 @@ private:
     void Seek_Newer_Layout_Record(std::ifstream& somefile);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
     double Read_Profile_Reals(std::ifstream& somefile);
+    bool Read_Elevations(std::ifstream& somefile, int16_t length);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
