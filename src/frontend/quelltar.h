@@ -182,6 +182,9 @@ public:
     char name[150];
     char temp_character;
     char toggle;
+    // The input streams' buffers, given to each stream before it opens.
+    std::vector<char> infileReadBuffer;
+    std::vector<char> infileReadBuffer2;
     std::ifstream infile1;
     std::ifstream infile2;
     std::ofstream outfile1;
