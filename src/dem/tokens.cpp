@@ -51,6 +51,16 @@ struct Refilled {
     return {c, after, end, false};
 }
 
+// Hands the byte before `next` back to the file when it lies before the
+// get area; out of line like a refill.
+[[gnu::noinline]] Refilled unget(std::ifstream& file, const char* file_name,
+                                 std::streambuf& buffer, char* next)
+{
+    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    read_or_fail(file, file_name, [&] { return buffer.sungetc(); });
+    return {0, GetArea::next(buffer), GetArea::end(buffer), false};
+}
+
 // The bytes of a DEM file, taken straight from the stream's buffer; what
 // was taken is handed back to the buffer when the source goes. Once the
 // end has been seen the file is not asked again: every read past it is the
@@ -86,9 +96,9 @@ public:
             --next_;
             return;
         }
-        Commit();
-        read_or_fail(file_, file_name_, [&] { return buffer_.sungetc(); });
-        Load();
+        const Refilled back = unget(file_, file_name_, buffer_, next_);
+        next_ = back.next;
+        end_ = back.end;
     }
 
 private:
@@ -118,7 +128,7 @@ private:
 // keep(character, place). Returns whether the file ended before the token
 // began; the token then reads as end-of-file bytes.
 template <typename Keep>
-bool scan_token(ByteSource& source, int cut_length, bool is_numeric, Keep keep)
+[[gnu::always_inline]] inline bool scan_token(ByteSource& source, int cut_length, bool is_numeric, Keep keep)
 {
     int character = source.next();
     while (is_whitespace(character))
@@ -172,7 +182,7 @@ private:
 };
 
 // An integer token; once the file has ended, 0 without a look at it.
-bool integer_token(ByteSource& source, int16_t& value)
+[[gnu::always_inline]] inline bool integer_token(ByteSource& source, int16_t& value)
 {
     if (source.at_end()) {
         value = 0;
