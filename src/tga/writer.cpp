@@ -107,6 +107,32 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
         Output_Failed();
 }
 
+// Image rows in bands of this many, each band from one pass down the raw
+// grid's rows, which hold the band's cells side by side.
+constexpr int band_rows = 16;
+
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                                     unsigned char** raw_array)
+{
+    std::streambuf& file = *outfile1.rdbuf();
+    const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
+    const bool written =
+        write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
+            for (int band = first; band < first + count; band += band_rows) {
+                const int height = std::min(band_rows, first + count - band);
+                char* const band_out = out + static_cast<std::size_t>(band - first) * row_bytes;
+                for (int j = 1; j <= rows3; ++j) {
+                    const unsigned char* cells = raw_array[j] + band;
+                    char* pixel = band_out + 3 * static_cast<std::size_t>(j - 1);
+                    for (int k = 0; k < height; ++k, pixel += row_bytes)
+                        std::memcpy(pixel, pixel_table.bytes[cells[k]], 3);
+                }
+            }
+        });
+    if (!written || file.pubsync() != 0)
+        Output_Failed();
+}
+
 void quelltar::Output_Failed()
 {
     const int error = errno;
