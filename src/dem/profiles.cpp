@@ -78,7 +78,7 @@ float as_float(double value)
 
 // The level of every stored elevation, for files whose levels come from
 // the stored integers: one look-up per elevation in place of the extended
-// arithmetic (0.97x the run, bench/whole_run.sh).
+// arithmetic (with the one token scan: 0.97x the run, bench/whole_run.sh).
 struct LevelTable {
     unsigned char level[65536];
     LevelTable(float slope, float intercept)

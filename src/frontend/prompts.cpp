@@ -30,7 +30,7 @@ constexpr mode_t new_file_mode = 0666;
 constexpr int output_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
 // The bytes a DEM file's stream reads at a time; its own would be 8 KiB
-// (256 KiB: 0.95x the run, bench/whole_run.sh).
+// (with the image in 256 KiB blocks: 0.89x the run, bench/whole_run.sh).
 constexpr std::size_t input_buffer_bytes = 256 * 1024;
 
 // The signals that end a run wait while it lives.

@@ -30,8 +30,9 @@ void quelltar::Main_Body1()
 // the longest profile, then the second pass from the file's first byte
 // into the rotated grid. Where the second pass would read the very tokens
 // of the first, the first keeps the levels in the raw grid as it goes and
-// there is no second pass (0.55x the run, bench/whole_run.sh), unless the
-// levels come from the true elevations, which only the whole file decides.
+// there is no second pass (0.54x the run, 0.58x at 3601 x 3601,
+// bench/whole_run.sh), unless the levels come from the true elevations,
+// which only the whole file decides.
 // The first file gets the reading grids; a file they do not hold gets them
 // anew, sized to fit.
 void quelltar::Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest)

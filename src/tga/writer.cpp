@@ -64,8 +64,8 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 namespace {
 
 // Image rows go to the file in blocks of about this many bytes; a row at a
-// time would be a write call each (256 KiB blocks: 0.90x the run,
-// bench/whole_run.sh).
+// time would be a write call each (with 256 KiB input reads: 0.89x the
+// run at 1201 x 1201, 0.86x at 3601 x 3601, bench/whole_run.sh).
 constexpr std::size_t image_block_bytes = 256 * 1024;
 
 // Image rows 1 to `rows` of `row_bytes` bytes each, in blocks of whole rows:
