@@ -55,6 +55,10 @@ protected:
 
     void MakeReadingGrids(int16_t cells)
     {
+        if (dem.raw_array)
+            dem.de_allocate(dem.raw_array);
+        if (dem.processed_array)
+            dem.de_allocate2(dem.processed_array);
         dem.raw_array = dem.New_Row_Table(dem.rows, cells);
         dem.allocate(dem.raw_array, dem.rows, cells);
         dem.processed_array = dem.New_Row_Table(cells, dem.rows);
