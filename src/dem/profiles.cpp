@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -74,6 +76,23 @@ float as_float(double value)
                                          static_cast<double>(FLT_MAX)));
 }
 
+// The level of every stored elevation, for files whose levels come from
+// the stored integers: one look-up per elevation in place of the extended
+// arithmetic (with the one token scan: 0.97x the run, bench/whole_run.sh).
+struct LevelTable {
+    unsigned char level[65536];
+    LevelTable(float slope, float intercept)
+    {
+        for (int e = INT16_MIN; e <= INT16_MAX; ++e)
+            level[static_cast<uint16_t>(e)] =
+                e == void_elevation
+                    ? quelltar::no_data
+                    : static_cast<unsigned char>(truncated_level(static_cast<int16_t>(e), slope,
+                                                                 intercept));
+    }
+    unsigned char operator[](int16_t e) const { return level[static_cast<uint16_t>(e)]; }
+};
+
 }  // namespace
 
 // Besides the longest profile, the first pass finds how the elevations are
@@ -89,9 +108,31 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
     long long measured = 0;
     long long stored_within = 0;
     long long true_within = 0;
-    const auto count_elevations = [&](int16_t length, double datum) {
+    std::optional<LevelTable> levels;
+    if (scanning_once)
+        levels.emplace(colormap_slope, colormap_intercept);
+    scan_end_profile = 0;
+    // The single scan's levels of a profile, as read as stored integers,
+    // into its raw row; the rows grow to a profile longer than they are.
+    const auto keep_levels = [&](int profile, int16_t length, bool ended) {
+        if (ended && scan_end_profile == 0)
+            scan_end_profile = profile;
+        if (length > reading_height)
+            Lengthen_Raw_Rows(length);
+        unsigned char* const row = raw_array[profile];
+        const int count = length > 0 ? length : 0;
+        for (int j = 1; j <= count; ++j)
+            row[j] = (*levels)[profile_elevations[static_cast<std::size_t>(j - 1)]];
+        for (int j = count + 1; j <= reading_height; ++j)
+            row[j] = no_data;
+    };
+    const auto count_elevations = [&](int profile, int16_t length, double datum) {
+        const bool ended = Read_Elevations(infile1, length);
+        const int16_t* const elevations = profile_elevations.data();
+        if (scanning_once)
+            keep_levels(profile, length, ended);
         for (int k = 0; k < length; ++k) {
-            const int16_t e = tempInteger = next_integer(infile1);
+            const int16_t e = elevations[k];
             if (e == void_elevation)
                 continue;
             ++measured;
@@ -110,7 +151,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
 
     bool check_order = !misread_warned;
     for (int profile = 2; profile <= rows; ++profile) {
-        count_elevations(current, datum);
+        count_elevations(profile - 1, current, datum);
         // A profile that starts beyond the end of a truncated file has no
         // identifiers to follow the ones before.
         check_order = check_order && !only_whitespace_left(infile1, Name_Of(infile1));
@@ -129,7 +170,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
         tempInteger = next_integer(infile1);
         datum = Read_Profile_Reals(infile1);
     }
-    count_elevations(current, datum);
+    count_elevations(rows, current, datum);
 
     true_elevations = true_within > stored_within;
     const long long outside = measured - (true_elevations ? true_within : stored_within);
@@ -170,6 +211,7 @@ void quelltar::More_Common_Functions(std::ifstream& somefile, int16_t rows, int1
 {
     Find_Position(somefile);
     WriteImageData(somefile, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
+    Create_Rotated_Grid();
     rotate_array(raw_array, processed_array, array_limit, rows);
 }
 
@@ -182,51 +224,50 @@ void quelltar::Find_Position(std::ifstream& infile1)
     tempInteger = next_integer(infile1);
 }
 
+
+// Whether the file ended before one of the profile's elevations began, as
+// it would show at the read after the missing one.
+bool quelltar::Read_Elevations(std::ifstream& somefile, int16_t length)
+{
+    const int count = length > 0 ? length : 0;
+    if (profile_elevations.size() < static_cast<std::size_t>(count))
+        profile_elevations.resize(static_cast<std::size_t>(count));
+    const bool ended_before = somefile.eof();
+    const bool ended = next_integers(somefile, profile_elevations.data(), count);
+    if (count > 0)
+        tempInteger = profile_elevations[static_cast<std::size_t>(count - 1)];
+    return ended_before || ended;
+}
+
 void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
                               float colormap_intercept, unsigned char** raw_array,
                               int16_t array_limit)
 {
     const bool scale = true_elevations;
     const double z = z_resolution;
+    const LevelTable stored_level(colormap_slope, colormap_intercept);
     int16_t current = tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
     double datum = Read_Profile_Reals(infile1);
 
     bool warned = false;
-    const auto note_end_of_file = [&](int profile, bool data_ended) {
-        if (data_ended && !warned) {
-            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), profile,
-                                rows);
-            warned = true;
-        }
-    };
     for (int i = 1; i <= rows; ++i) {
         unsigned char* row = raw_array[i];
-        note_end_of_file(i, infile1.eof());
-        for (int j = 1; j <= current; ++j) {
-            // A missing elevation shows at the read after it, except the
-            // profile's last, which must find a token before the end.
-            note_end_of_file(i, j < current ? infile1.eof()
-                                            : only_whitespace_left(infile1, Name_Of(infile1)));
-            const int16_t e = tempInteger = next_integer(infile1);
-            if (e == void_elevation) {
-                temp_character = static_cast<char>(no_data);
-            } else {
-                const long long t =
-                    scale ? truncated_true_level(true_elevation(datum, e, z), colormap_slope,
-                                                 colormap_intercept)
-                          : truncated_level(e, colormap_slope, colormap_intercept);
-                tempInteger = static_cast<int16_t>(static_cast<uint16_t>(t));
-                temp_character = static_cast<char>(static_cast<unsigned char>(t));
-            }
-            if (j <= array_limit)
-                row[j] = static_cast<unsigned char>(temp_character);
+        if (Read_Elevations(infile1, current) && !warned) {
+            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), i, rows);
+            warned = true;
         }
-        if (current < array_limit) {
-            temp_character = static_cast<char>(no_data);
-            for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
-                row[j] = no_data;
+        const int kept = current < array_limit ? current : array_limit;
+        for (int j = 1; j <= kept; ++j) {
+            const int16_t e = profile_elevations[static_cast<std::size_t>(j - 1)];
+            if (!scale || e == void_elevation)
+                row[j] = stored_level[e];
+            else
+                row[j] = static_cast<unsigned char>(truncated_true_level(
+                    true_elevation(datum, e, z), colormap_slope, colormap_intercept));
         }
+        for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
+            row[j] = no_data;
         tempInteger = next_integer(infile1);
         tempInteger = next_integer(infile1);
         current = tempInteger = next_integer(infile1);

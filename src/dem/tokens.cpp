@@ -3,6 +3,7 @@
 #include "dem_bytes.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -50,6 +51,16 @@ struct Refilled {
     return {c, after, end, false};
 }
 
+// Hands the byte before `next` back to the file when it lies before the
+// get area; out of line like a refill.
+[[gnu::noinline]] Refilled unget(std::ifstream& file, const char* file_name,
+                                 std::streambuf& buffer, char* next)
+{
+    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    read_or_fail(file, file_name, [&] { return buffer.sungetc(); });
+    return {0, GetArea::next(buffer), GetArea::end(buffer), false};
+}
+
 // The bytes of a DEM file, taken straight from the stream's buffer; what
 // was taken is handed back to the buffer when the source goes. Once the
 // end has been seen the file is not asked again: every read past it is the
@@ -85,18 +96,15 @@ public:
             --next_;
             return;
         }
-        Commit();
-        read_or_fail(file_, file_name_, [&] { return buffer_.sungetc(); });
-        Load();
+        const Refilled back = unget(file_, file_name_, buffer_, next_);
+        next_ = back.next;
+        end_ = back.end;
     }
 
 private:
     void Load()
     {
         next_ = GetArea::next(buffer_);
-        // Two separate loads: one wide load over the position just stored
-        // by the token before would stall on every token.
-        asm volatile("" ::: "memory");
         end_ = GetArea::end(buffer_);
     }
 
@@ -110,77 +118,114 @@ private:
     char* end_;
 };
 
-int skip_whitespace(ByteSource& source)
+// The token rules every reader shares. Whitespace before a token is
+// skipped and the whitespace byte that ends it is consumed. A numeric token
+// also ends before a sign that follows a digit, as in "  1234-32767", where
+// a full-width field touches the one before it; the sign stays in the
+// stream for the next token, also when it is the byte read after a token of
+// the cut length. Otherwise a token keeps at most `cut_length` characters
+// and the one read after them is lost. Each kept character goes to
+// keep(character, place). Returns whether the file ended before the token
+// began; the token then reads as end-of-file bytes.
+template <typename Keep>
+[[gnu::always_inline]] inline bool scan_token(ByteSource& source, int cut_length, bool is_numeric, Keep keep)
 {
     int character = source.next();
     while (is_whitespace(character))
         character = source.next();
-    return character;
-}
-
-}  // namespace
-
-// Assembles the next whitespace-delimited token. The whitespace byte that
-// ends it is consumed. A numeric token also ends before a sign that follows
-// a digit, as in "  1234-32767", where a full-width field touches the one
-// before it; the sign stays in the stream for the next token, also when it
-// is the byte read after a token of the cut length.
-int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
-                         bool is_numeric, bool d_to_e)
-{
-    ByteSource source(somefile, Name_Of(somefile));
-    int character = skip_whitespace(source);
-    int length = 0;
-    character_array[length++] = static_cast<char>(character);
-    character = source.next();
-    while (!is_whitespace(character)) {
-        if (is_numeric && is_sign(character) &&
-            is_digit(static_cast<unsigned char>(character_array[length - 1]))) {
+    const bool began_at_end = source.at_end();
+    keep(character, 0);
+    int previous = character;
+    for (int length = 1;; ++length) {
+        character = source.next();
+        if (is_whitespace(character))
+            break;
+        if (is_numeric && is_sign(character) && is_digit(previous)) {
             source.put_back();
             break;
         }
         if (length == cut_length)
             break;
-        character_array[length++] = static_cast<char>(d_to_e && character == 'D' ? 'E' : character);
-        character = source.next();
+        keep(character, length);
+        previous = character;
     }
+    return began_at_end;
+}
+
+// The value of an integer token: an optional sign and the digits after it,
+// accumulated modulo 2^32 as a 32-bit register would hold them, of which
+// the low 16 bits are kept. Anything else ends the number.
+class IntegerToken {
+public:
+    void operator()(int character, int place)
+    {
+        if (place == 0) {
+            negative_ = character == '-';
+            in_number_ = is_digit(character) || is_sign(character);
+        } else {
+            in_number_ = in_number_ && is_digit(character);
+        }
+        if (in_number_ && is_digit(character))
+            value_ = value_ * 10u + static_cast<uint32_t>(character - '0');
+    }
+
+    int16_t value() const
+    {
+        const uint32_t value = negative_ ? 0u - value_ : value_;
+        return static_cast<int16_t>(static_cast<uint16_t>(value));
+    }
+
+private:
+    uint32_t value_ = 0;
+    bool negative_ = false;
+    bool in_number_ = false;
+};
+
+// An integer token; once the file has ended, 0 without a look at it.
+[[gnu::always_inline]] inline bool integer_token(ByteSource& source, int16_t& value)
+{
+    if (source.at_end()) {
+        value = 0;
+        return true;
+    }
+    IntegerToken token;
+    const bool began_at_end = scan_token(source, numeric_cut_length, true, std::ref(token));
+    value = token.value();
+    return began_at_end;
+}
+
+}  // namespace
+
+int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+                         bool is_numeric, bool d_to_e)
+{
+    ByteSource source(somefile, Name_Of(somefile));
+    int length = 0;
+    scan_token(source, cut_length, is_numeric, [&](int character, int place) {
+        character_array[length++] =
+            static_cast<char>(d_to_e && place > 0 && character == 'D' ? 'E' : character);
+    });
     character_array[length] = '\0';
     return length;
 }
 
-// The token rules of Read_Token with the conversion done as the characters
-// arrive: this runs once for every elevation of a file. The value is an
-// optional sign and the digits after it, accumulated modulo 2^32 as a
-// 32-bit register would hold them, of which the low 16 bits are kept.
 int16_t quelltar::next_integer(std::ifstream& infile1)
 {
     ByteSource source(infile1, Name_Of(infile1));
-    if (source.at_end())
-        return 0;
-    int character = skip_whitespace(source);
-    const bool negative = character == '-';
-    bool after_digit = is_digit(character);
-    bool in_number = after_digit || is_sign(character);
-    uint32_t value = after_digit ? static_cast<uint32_t>(character - '0') : 0u;
-    int length = 1;
-    character = source.next();
-    while (!is_whitespace(character)) {
-        if (after_digit && is_sign(character)) {
-            source.put_back();
-            break;
-        }
-        if (length == numeric_cut_length)
-            break;
-        ++length;
-        after_digit = is_digit(character);
-        in_number = in_number && after_digit;
-        if (in_number)
-            value = value * 10u + static_cast<uint32_t>(character - '0');
-        character = source.next();
-    }
-    if (negative)
-        value = 0u - value;
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
+    int16_t value;
+    integer_token(source, value);
+    return value;
+}
+
+// The elevations of a profile come one after another: one source serves
+// them all.
+bool quelltar::next_integers(std::ifstream& infile1, int16_t* values, int count)
+{
+    ByteSource source(infile1, Name_Of(infile1));
+    bool ended = false;
+    for (int k = 0; k < count; ++k)
+        ended = integer_token(source, values[k]) || ended;
+    return ended;
 }
 
 // A DEM real is an optional sign, digits with an optional decimal point,

@@ -29,6 +29,10 @@ constexpr mode_t new_file_mode = 0666;
 // emptied by the opening itself.
 constexpr int output_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
+// The bytes a DEM file's stream reads at a time; its own would be 8 KiB
+// (with the image in 256 KiB blocks: 0.89x the run, bench/whole_run.sh).
+constexpr std::size_t input_buffer_bytes = 256 * 1024;
+
 // The signals that end a run wait while it lives.
 struct RunSignalsHeld {
     RunSignalsHeld() { console::hold_run_signals(); }
@@ -109,6 +113,9 @@ std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fil
         refusal = cannot_open(fileName, "not a regular file");
     } else {
         someFile.clear();
+        std::vector<char>& buffer = &someFile == &infile2 ? infileReadBuffer2 : infileReadBuffer;
+        buffer.resize(input_buffer_bytes);
+        someFile.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         someFile.open(descriptor_path(descriptor), std::ios::in | std::ios::binary);
         if (!someFile.is_open())
             refusal = cannot_open(fileName, std::strerror(errno));

@@ -94,6 +94,9 @@ public:
 
     // Token reader.
     int16_t next_integer(std::ifstream& infile1);
+    // The next `count` integers into `values`; whether the file ended
+    // before one of them began.
+    bool next_integers(std::ifstream& infile1, int16_t* values, int count);
     double next_float(std::ifstream& infile1);
     char next_string(std::ifstream& infile1);
     BYTE ReadOneByte(std::ifstream& infile1);
@@ -140,6 +143,10 @@ public:
     void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        unsigned char** some_array);
+    // The image of Write_to_File from a grid turned on its side: image row
+    // i is column i of the raw grid.
+    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                               unsigned char** raw_array);
 
     // Conversion pipelines.
     void Main_Body1();
@@ -179,6 +186,9 @@ public:
     char name[150];
     char temp_character;
     char toggle;
+    // The input streams' buffers, given to each stream before it opens.
+    std::vector<char> infileReadBuffer;
+    std::vector<char> infileReadBuffer2;
     std::ifstream infile1;
     std::ifstream infile2;
     std::ofstream outfile1;
@@ -203,6 +213,13 @@ public:
     bool misread_warned = false;     // the file had its one misread warning
     int16_t previous_row_id = 0;     // identifiers of the profile read last
     int16_t previous_column_id = 0;
+    std::vector<int16_t> profile_elevations;  // the profile being read
+    // The roads of the profile reader: a single scan keeps the levels as the
+    // first pass reads them, where the second pass would read the same.
+    bool two_passes_only = false;    // the single scan is not taken
+    bool scanning_once = false;      // the first pass keeps the levels
+    bool scanned_once = false;       // the raw grid holds the file's levels
+    int scan_end_profile = 0;        // where the scan found the data ended
 
     // The files as the run opened them. Each input's device, inode, size and
     // modification time serve the output-is-an-input guard and the check
@@ -224,7 +241,15 @@ private:
     void Seek_Newer_Layout_Record(std::ifstream& somefile);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
     double Read_Profile_Reals(std::ifstream& somefile);
+    bool Read_Elevations(std::ifstream& somefile, int16_t length);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
+    void Create_Rotated_Grid();
+    void Rotate_Scanned_Grid(int16_t rows, int16_t array_limit);
+    bool Second_Pass_Starts_Here(std::ifstream& somefile);
+    void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
+    void Lengthen_Raw_Rows(int16_t height);
+    void Check_Unchanged(std::ifstream& somefile);
+    void Require_Same_File(std::ifstream& somefile, const struct stat& again);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };

@@ -74,6 +74,8 @@ quelltar::quelltar(Unattended)
       outfileFolder(-1),
       outfileEntry()
 {
+    // Tests compare the two roads of the profile reader on the same files.
+    two_passes_only = std::getenv("QUELLTAR_TWO_PASSES") != nullptr;
 }
 
 quelltar::~quelltar()

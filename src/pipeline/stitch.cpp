@@ -32,12 +32,14 @@ void quelltar::Main_Body2()
     OpenForOutput(outfile1, outfileBuffer);
 
     Read_DEM_File(infile1, rows, array_limit);
+    Rotate_Scanned_Grid(rows, array_limit);
     const int16_t first_height = Grid_Height(array_limit);
     Make_Stitch_Half(mirror_array, rows, array_limit, first_height);
     std::printf("rows is: %i\n", rows);
     std::printf("array_limit is: %i\n", array_limit);
 
     Read_DEM_File(infile2, rows2, array_limit2);
+    Rotate_Scanned_Grid(rows2, array_limit2);
     const int16_t second_height = Grid_Height(array_limit2);
     de_allocate(raw_array);
     raw_array = nullptr;
@@ -85,6 +87,16 @@ void quelltar::Check_Adjoining()
     std::fflush(stdout);
     console::diagnostic("%s does not adjoin the east edge of %s", Name_Of(infile2),
                         Name_Of(infile1));
+}
+
+// The rotated grid of a file the single scan read, which leaves its levels
+// in the raw grid.
+void quelltar::Rotate_Scanned_Grid(int16_t rows, int16_t array_limit)
+{
+    if (!scanned_once)
+        return;
+    Create_Rotated_Grid();
+    rotate_array(raw_array, processed_array, array_limit, rows);
 }
 
 // One file's output grid from the rotated grid, its first row dropped and

@@ -1,8 +1,10 @@
 #include "quelltar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,22 +61,75 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
         Output_Failed();
 }
 
-// Each grid row becomes one image row, built whole and then written at
-// once; grid row 1 is the bottom row of the image.
+namespace {
+
+// Image rows go to the file in blocks of about this many bytes; a row at a
+// time would be a write call each (with 256 KiB input reads: 0.89x the
+// run at 1201 x 1201, 0.86x at 3601 x 3601, bench/whole_run.sh).
+constexpr std::size_t image_block_bytes = 256 * 1024;
+
+// Image rows 1 to `rows` of `row_bytes` bytes each, in blocks of whole rows:
+// fill(first, count, out) puts rows first to first + count - 1 at out, one
+// after the other. Whether every block was written.
+template <typename Fill>
+bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill fill)
+{
+    if (row_bytes == 0)
+        return true;
+    const int rows_per_block = static_cast<int>(std::max<std::size_t>(1, image_block_bytes / row_bytes));
+    std::vector<char> block(row_bytes * static_cast<std::size_t>(std::min(rows, rows_per_block)));
+    for (int first = 1; first <= rows; first += rows_per_block) {
+        const int count = std::min(rows_per_block, rows - first + 1);
+        fill(first, count, block.data());
+        const auto bytes = static_cast<std::streamsize>(row_bytes) * count;
+        if (file.sputn(block.data(), bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Each grid row becomes one image row; grid row 1 is the bottom row of the
+// image.
 void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              unsigned char** some_array)
 {
     std::streambuf& file = *outfile1.rdbuf();
-    const std::streamsize row_bytes = rows3 > 0 ? 3 * static_cast<std::streamsize>(rows3) : 0;
-    std::string image_row(static_cast<std::size_t>(row_bytes), '\0');
-    for (int i = 1; row_bytes > 0 && i <= array_limit3; ++i) {
-        char* out = image_row.data();
-        for (int j = 1; j <= rows3; ++j, out += 3)
-            std::memcpy(out, pixel_table.bytes[some_array[i][j]], 3);
-        if (file.sputn(image_row.data(), row_bytes) != row_bytes)
-            Output_Failed();
-    }
-    if (file.pubsync() != 0)
+    const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
+    const bool written =
+        write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
+            for (int i = first; i < first + count; ++i)
+                for (int j = 1; j <= rows3; ++j, out += 3)
+                    std::memcpy(out, pixel_table.bytes[some_array[i][j]], 3);
+        });
+    if (!written || file.pubsync() != 0)
+        Output_Failed();
+}
+
+// Image rows in bands of this many, each band from one pass down the raw
+// grid's rows, which hold the band's cells side by side.
+constexpr int band_rows = 16;
+
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                                     unsigned char** raw_array)
+{
+    std::streambuf& file = *outfile1.rdbuf();
+    const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
+    const bool written =
+        write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
+            for (int band = first; band < first + count; band += band_rows) {
+                const int height = std::min(band_rows, first + count - band);
+                char* const band_out = out + static_cast<std::size_t>(band - first) * row_bytes;
+                for (int j = 1; j <= rows3; ++j) {
+                    const unsigned char* cells = raw_array[j] + band;
+                    char* pixel = band_out + 3 * static_cast<std::size_t>(j - 1);
+                    for (int k = 0; k < height; ++k, pixel += row_bytes)
+                        std::memcpy(pixel, pixel_table.bytes[cells[k]], 3);
+                }
+            }
+        });
+    if (!written || file.pubsync() != 0)
         Output_Failed();
 }
 

@@ -199,6 +199,9 @@ void read_error_at(Scene& scene, int opening, int variant)
     setup.environment = testsupport::with_fault("QUELLTAR_FAIL_READ=in.dem:" +
                                                 std::to_string(opening) + ":" +
                                                 std::to_string(offset));
+    // A second opening happens only where the file is read twice.
+    if (opening > 1)
+        setup.environment.push_back("QUELLTAR_TWO_PASSES=1");
     scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
 }
 

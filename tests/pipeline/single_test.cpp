@@ -399,6 +399,11 @@ class SingleFileSecondPass : public testing::TestWithParam<VanishingInput> {};
 // only the opening for the second pass meets the change.
 TEST_P(SingleFileSecondPass, InputThatCannotBeOpenedAgainEndsWithAnError)
 {
+    // The run reads the file twice, as it does where one scan cannot serve.
+    setenv("QUELLTAR_TWO_PASSES", "1", 1);
+    struct Unset {
+        ~Unset() { unsetenv("QUELLTAR_TWO_PASSES"); }
+    } unset;
     TempDir dir;
     write_file(dir / "in.dem", identity_dem(letter_f()));
     bool changed = false;

@@ -1,0 +1,202 @@
+#include "dem_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The profile reader reads a file once where the second pass would read the
+// very tokens of the first, and twice otherwise. Both roads must give the
+// same run: standard output, standard error, image and status, on every
+// file the tests can reach.
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DemHeader;
+using testsupport::DemProfile;
+
+struct RoadCase {
+    std::string name;
+    std::vector<std::string> files;  // one to convert, or two to stitch
+};
+
+void PrintTo(const RoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<DemProfile> ramp_profiles(int count, int length, double datum = 0.0)
+{
+    std::vector<DemProfile> profiles;
+    for (int p = 0; p < count; ++p) {
+        DemProfile profile;
+        profile.datum = datum;
+        for (int k = 0; k < length; ++k)
+            profile.elevations.push_back((p * 37 + k * 11) % 255);
+        profiles.push_back(profile);
+    }
+    return profiles;
+}
+
+std::string standard_file()
+{
+    return testsupport::dem_file(DemHeader{}, ramp_profiles(5, 9));
+}
+
+// Stored integers at a z resolution of 0.1 and a range in true elevations:
+// the levels come from the true elevations, which only the whole file decides.
+std::string true_elevations_file()
+{
+    DemHeader header;
+    header.resolution[2] = 0.1;
+    header.min_elevation = 100.0;
+    header.max_elevation = 125.4;
+    return testsupport::dem_file(header, ramp_profiles(4, 8, 100.0));
+}
+
+// A local datum that puts the true elevations outside the range: the stored
+// integers win.
+std::string stored_elevations_with_a_datum_file()
+{
+    return testsupport::dem_file(DemHeader{}, ramp_profiles(4, 8, 5000.0));
+}
+
+std::string truncated_file()
+{
+    const std::string whole = standard_file();
+    return whole.substr(0, whole.size() - 1024 - 300);
+}
+
+// Longer than the grids hold as designed, so that they grow while read.
+std::string long_profiles_file()
+{
+    std::vector<DemProfile> profiles = ramp_profiles(3, 1600);
+    profiles[1].elevations.resize(1700, 7);
+    return testsupport::dem_file(DemHeader{}, profiles);
+}
+
+std::string newer_layout_file()
+{
+    DemHeader header;
+    header.newer_layout = true;
+    return testsupport::dem_file(header, ramp_profiles(3, 6), {"\r\n"});
+}
+
+std::string misordered_file()
+{
+    std::vector<DemProfile> profiles = ramp_profiles(3, 5);
+    profiles[2].column = 7;
+    return testsupport::dem_file(DemHeader{}, profiles);
+}
+
+// Line ends inside the header's fixed fields move every byte count after them.
+std::string line_ends_in_the_header_file()
+{
+    std::string file = standard_file();
+    file[200] = '\n';
+    return file;
+}
+
+std::vector<RoadCase> cases()
+{
+    std::vector<RoadCase> all = {
+        {"StandardLayout", {standard_file()}},
+        {"TrueElevationsWin", {true_elevations_file()}},
+        {"StoredElevationsWinBesideADatum", {stored_elevations_with_a_datum_file()}},
+        {"EndsInsideAProfile", {truncated_file()}},
+        {"ProfilesLongerThanTheGrids", {long_profiles_file()}},
+        {"NewerLayoutRecord", {newer_layout_file()}},
+        {"ProfileOutOfOrder", {misordered_file()}},
+        {"LineEndInTheHeader", {line_ends_in_the_header_file()}},
+        {"StitchOfTwoTiles",
+         {standard_file(), testsupport::dem_file(testsupport::tile_east_of(DemHeader{}),
+                                                 ramp_profiles(5, 9))}},
+        {"StitchWithTrueElevationsEast", {standard_file(), true_elevations_file()}},
+    };
+    const auto add_folder = [&](const fs::path& folder, const std::string& prefix) {
+        if (!fs::is_directory(folder))
+            return;
+        std::vector<fs::path> paths;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file() && entry.path().extension() != ".md")
+                paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& path : paths) {
+            std::string name = prefix;
+            for (char c : path.filename().string())
+                if (std::isalnum(static_cast<unsigned char>(c)))
+                    name += c;
+            all.push_back({name, {read_bytes(path)}});
+        }
+    };
+    add_folder(fs::path(QUELLTAR_SOURCE_DIR) / "tests/fuzz/corpus/single", "Corpus");
+    add_folder(QUELLTAR_REALDATA_DIR, "Real");
+    return all;
+}
+
+struct RoadRun {
+    testsupport::RunResult run;
+    std::string image;
+};
+
+RoadRun run_road(const RoadCase& c, bool two_passes, bool error_into_output)
+{
+    testsupport::TempDir dir;
+    const char* names[] = {"west.dem", "east.dem"};
+    for (std::size_t k = 0; k < c.files.size(); ++k)
+        testsupport::write_file(dir / names[k], c.files[k]);
+    testsupport::RunSetup setup;
+    setup.error_into_output = error_into_output;
+    if (two_passes)
+        setup.environment.push_back("QUELLTAR_TWO_PASSES=1");
+    const std::string input = c.files.size() == 1
+                                  ? testsupport::mode1_input("west.dem", "out.tga")
+                                  : testsupport::mode2_input("west.dem", "east.dem", "out.tga");
+    RoadRun result{testsupport::run_quelltar_set_up(setup, input, dir.path()), ""};
+    if (fs::exists(dir / "out.tga"))
+        result.image = read_bytes(dir / "out.tga");
+    return result;
+}
+
+class ProfileReaderRoads : public testing::TestWithParam<RoadCase> {};
+
+void expect_same_run(const RoadRun& once, const RoadRun& twice)
+{
+    EXPECT_EQ(once.run.status, twice.run.status);
+    EXPECT_EQ(once.run.signal, twice.run.signal);
+    EXPECT_EQ(once.run.out, twice.run.out);
+    EXPECT_EQ(once.run.err, twice.run.err);
+    EXPECT_TRUE(once.image == twice.image) << "the images differ (" << once.image.size()
+                                           << " and " << twice.image.size() << " bytes)";
+}
+
+// Once with standard error apart, once with it in standard output as with
+// 2>&1, where the order of the warnings among the dialogue shows.
+TEST_P(ProfileReaderRoads, OneScanAndTwoPassesGiveTheSameRun)
+{
+    for (const bool error_into_output : {false, true}) {
+        SCOPED_TRACE(error_into_output ? "2>&1" : "standard error apart");
+        const RoadRun once = run_road(GetParam(), false, error_into_output);
+        const RoadRun twice = run_road(GetParam(), true, error_into_output);
+        expect_same_run(once, twice);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProfileReaderRoads, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<RoadCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
