@@ -91,7 +91,8 @@ void quelltar::Check_Adjoining()
 // One file's output grid, its first row dropped and the no-data runs at
 // its row ends stretched away: from the rotated grid, or, for a file the
 // single scan read, straight from the raw grid in one transpose, which
-// gives the cells of the rotation and its mirror image.
+// gives the cells of the rotation and its mirror image (mode 2 / two
+// mode-1 runs 1.14 -> 0.99, with the row copies below, bench/whole_run.sh).
 void quelltar::Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
                                 int16_t height)
 {
