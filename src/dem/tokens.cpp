@@ -101,6 +101,39 @@ public:
         end_ = back.end;
     }
 
+    // An integer token as DEM files write their elevations, taken straight
+    // from the get area: whitespace, an optional sign and digits, at most
+    // the cut length in all, ended by whitespace (consumed) or a sign (left).
+    // Its value is as scan_token and IntegerToken give it. Whether it was
+    // one; where it was not, or its end is not in the get area, nothing is
+    // taken (the first pass 1.81x -> 1.53x the plain tokenizer, the second
+    // 1.37x -> 1.15x, bench_dem_reader).
+    bool take_plain_integer(int16_t& value)
+    {
+        const char* p = next_;
+        while (p < end_ && is_whitespace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == end_)
+            return false;
+        const char* const start = p;
+        const bool negative = *p == '-';
+        if (is_sign(*p))
+            ++p;
+        const char* const digits = p;
+        uint32_t magnitude = 0;
+        for (; p < end_ && is_digit(*p); ++p)
+            magnitude = magnitude * 10u + static_cast<uint32_t>(*p - '0');
+        if (p == end_ || p == digits || p - start > numeric_cut_length)
+            return false;
+        if (is_whitespace(static_cast<unsigned char>(*p)))
+            ++p;
+        else if (!is_sign(*p))
+            return false;
+        next_ = const_cast<char*>(p);
+        value = static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - magnitude : magnitude));
+        return true;
+    }
+
 private:
     void Load()
     {
@@ -188,6 +221,8 @@ private:
         value = 0;
         return true;
     }
+    if (source.take_plain_integer(value))
+        return false;
     IntegerToken token;
     const bool began_at_end = scan_token(source, numeric_cut_length, true, std::ref(token));
     value = token.value();

@@ -244,7 +244,7 @@ private:
     bool Read_Elevations(std::ifstream& somefile, int16_t length);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Create_Rotated_Grid();
-    void Rotate_Scanned_Grid(int16_t rows, int16_t array_limit);
+    void Transpose_Raw_Grid(unsigned char** some_array, int16_t array_limit, int16_t rows);
     bool Second_Pass_Starts_Here(std::ifstream& somefile);
     void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
     void Lengthen_Raw_Rows(int16_t height);

@@ -1,5 +1,7 @@
 #include "quelltar.h"
 
+#include <algorithm>
+
 // The resampling below is done in the x87 extended format, each quotient,
 // product and sum rounded to its 64-bit significand: the source cells it
 // picks at the rounding boundaries depend on that.
@@ -7,8 +9,7 @@
 void quelltar::Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit)
 {
     for (int i = 1; i <= array_limit - 1; ++i)
-        for (int j = 1; j <= rows; ++j)
-            some_array[i][j] = some_array[i + 1][j];
+        std::copy_n(some_array[i + 1] + 1, rows, some_array[i] + 1);
     if (array_limit > 0)
         --array_limit;
 }

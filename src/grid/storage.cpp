@@ -1,5 +1,6 @@
 #include "quelltar.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -78,6 +79,27 @@ void quelltar::reflect_array(unsigned char** processed_array, unsigned char** so
         for (int j = 1; j <= rows; ++j) {
             some_array[i][j] = processed_array[i][rows - index];
             ++index;
+        }
+    }
+}
+
+// Square tiles of this many cells a side, whose rows stay in the cache
+// while the tile's columns are written.
+constexpr int transpose_tile = 64;
+
+// The output grid's cell (i, j) is the raw grid's cell (j, i), as after
+// rotate_array and reflect_array, tile by tile.
+void quelltar::Transpose_Raw_Grid(unsigned char** some_array, int16_t array_limit, int16_t rows)
+{
+    for (int i0 = 1; i0 <= array_limit; i0 += transpose_tile) {
+        const int i1 = std::min<int>(array_limit, i0 + transpose_tile - 1);
+        for (int j0 = 1; j0 <= rows; j0 += transpose_tile) {
+            const int j1 = std::min<int>(rows, j0 + transpose_tile - 1);
+            for (int j = j0; j <= j1; ++j) {
+                const unsigned char* const column = raw_array[j];
+                for (int i = i0; i <= i1; ++i)
+                    some_array[i][j] = column[i];
+            }
         }
     }
 }

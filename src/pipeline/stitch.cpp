@@ -2,6 +2,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -32,18 +33,16 @@ void quelltar::Main_Body2()
     OpenForOutput(outfile1, outfileBuffer);
 
     Read_DEM_File(infile1, rows, array_limit);
-    Rotate_Scanned_Grid(rows, array_limit);
     const int16_t first_height = Grid_Height(array_limit);
     Make_Stitch_Half(mirror_array, rows, array_limit, first_height);
     std::printf("rows is: %i\n", rows);
     std::printf("array_limit is: %i\n", array_limit);
 
     Read_DEM_File(infile2, rows2, array_limit2);
-    Rotate_Scanned_Grid(rows2, array_limit2);
     const int16_t second_height = Grid_Height(array_limit2);
+    Make_Stitch_Half(mirror_array2, rows2, array_limit2, second_height);
     de_allocate(raw_array);
     raw_array = nullptr;
-    Make_Stitch_Half(mirror_array2, rows2, array_limit2, second_height);
 
     const int16_t scratch1 = static_cast<int16_t>(rows + rows2);
     Combine_Halves(scratch1, first_height > second_height ? first_height : second_height);
@@ -89,24 +88,20 @@ void quelltar::Check_Adjoining()
                         Name_Of(infile1));
 }
 
-// The rotated grid of a file the single scan read, which leaves its levels
-// in the raw grid.
-void quelltar::Rotate_Scanned_Grid(int16_t rows, int16_t array_limit)
-{
-    if (!scanned_once)
-        return;
-    Create_Rotated_Grid();
-    rotate_array(raw_array, processed_array, array_limit, rows);
-}
-
-// One file's output grid from the rotated grid, its first row dropped and
-// the no-data runs at its row ends stretched away.
+// One file's output grid, its first row dropped and the no-data runs at
+// its row ends stretched away: from the rotated grid, or, for a file the
+// single scan read, straight from the raw grid in one transpose, which
+// gives the cells of the rotation and its mirror image (mode 2 / two
+// mode-1 runs 1.14 -> 0.99, with the row copies below, bench/whole_run.sh).
 void quelltar::Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
                                 int16_t height)
 {
     some_array = New_Row_Table(height, rows);
     allocate2(some_array, height, rows);
-    reflect_array(processed_array, some_array, array_limit, rows);
+    if (scanned_once)
+        Transpose_Raw_Grid(some_array, array_limit, rows);
+    else
+        reflect_array(processed_array, some_array, array_limit, rows);
     Chop_First_Row(some_array, rows, array_limit);
     Repair_Edges(some_array, rows, array_limit);
 }
@@ -118,15 +113,14 @@ void quelltar::Combine_Halves(int16_t scratch1, int16_t height)
     const int16_t width = scratch1 > combined_width ? scratch1 : combined_width;
     combined_array = New_Row_Table(height, width);
     allocate(combined_array, height, width);
-    for (int i = 1; i <= array_limit; ++i)
-        for (int j = 1; j <= rows; ++j)
-            combined_array[i][j] = mirror_array[i][j];
-    for (int i = 1; i <= array_limit2; ++i)
-        for (int j = rows + 1; j <= scratch1; ++j)
-            combined_array[i][j] = mirror_array2[i][j - rows];
-    for (int i = array_limit2 + 1; i <= array_limit; ++i)
-        for (int j = rows + 1; j <= scratch1; ++j)
-            combined_array[i][j] = no_data;
+    for (int i = 1; i <= array_limit; ++i) {
+        unsigned char* const row = combined_array[i];
+        std::copy_n(mirror_array[i] + 1, rows, row + 1);
+        if (i <= array_limit2)
+            std::copy_n(mirror_array2[i] + 1, rows2, row + rows + 1);
+        else
+            std::fill_n(row + rows + 1, rows2, no_data);
+    }
 }
 
 // Stretches each row's elevations over the no-data runs at its two ends,

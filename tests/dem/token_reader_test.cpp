@@ -78,6 +78,8 @@ const TokenCase token_cases[] = {
      {floating(full_real_value), byte('Z'), byte('Y')}},
     {"token_of_25_characters_loses_the_23rd",
      "0000000000000000000012" "3" "45 6", {integer(12), integer(45), integer(6)}},
+    {"integer_of_22_characters_whole_with_blank_consumed", "-000000000000000000012 X 0000000000000000000034\tY",
+     {integer(-12), byte('X'), integer(34), byte('Y')}},
     {"integer_wraps_to_16_bits", "70000 -70000 65535 32768", {integer(4464), integer(-4464), integer(-1), integer(-32768)}},
     {"integer_void_marker", "-32767", {integer(-32767)}},
     {"integer_stops_at_first_non_digit", "0.5 1234.5 0.000000000000000D+00 +17 12abc",
