@@ -14,15 +14,6 @@ constexpr int string_cut_length = 52;
 // Past the last byte of a file every read yields this byte.
 constexpr int end_of_file_byte = 0xFF;
 
-// The get area of a stream's buffer, reached through the buffer's own
-// protected members so that a token is scanned with plain pointers.
-struct GetArea : std::streambuf {
-    static char* begin(std::streambuf& buffer) { return (buffer.*&GetArea::eback)(); }
-    static char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
-    static char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
-    static void advance(std::streambuf& buffer, int count) { (buffer.*&GetArea::gbump)(count); }
-};
-
 // What a read from an empty get area gives: the byte, and the get area
 // and end state after it.
 struct Refilled {
