@@ -167,8 +167,12 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
             Lengthen_Raw_Rows(length);
         unsigned char* const row = raw_array[profile];
         const int count = length > 0 ? length : 0;
+        // Held apart from the row, whose byte stores could otherwise alias them
+        // (a mode-1 run 213 M -> 212 M instructions, callgrind).
+        const int16_t* const elevations = profile_elevations.data();
+        const LevelTable& table = *levels;
         for (int j = 1; j <= count; ++j)
-            row[j] = (*levels)[profile_elevations[static_cast<std::size_t>(j - 1)]];
+            row[j] = table[elevations[j - 1]];
         for (int j = count + 1; j <= reading_height; ++j)
             row[j] = no_data;
     };
