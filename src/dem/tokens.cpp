@@ -93,7 +93,7 @@ public:
     }
 
     // An integer token as DEM files write their elevations, taken straight
-    // from the get area: whitespace, an optional sign and digits, at most
+    // from the get area: blanks, an optional sign and digits, at most
     // the cut length in all, ended by whitespace (consumed) or a sign (left).
     // Its value is as scan_token and IntegerToken give it. Whether it was
     // one; where it was not, or its end is not in the get area, nothing is
@@ -102,7 +102,9 @@ public:
     bool take_plain_integer(int16_t& value)
     {
         const char* p = next_;
-        while (p < end_ && is_whitespace(static_cast<unsigned char>(*p)))
+        // Only blanks: other whitespace before the token is left to the general scan
+        // (a mode-1 run 212 M -> 195 M instructions, callgrind).
+        while (p < end_ && *p == ' ')
             ++p;
         if (p == end_)
             return false;
