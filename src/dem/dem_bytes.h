@@ -25,6 +25,15 @@ inline bool is_sign(int c)
     return c == '-' || c == '+';
 }
 
+// The get area of a stream's buffer, reached through the buffer's own
+// protected members so that the readers scan it with plain pointers.
+struct GetArea : std::streambuf {
+    static char* begin(std::streambuf& buffer) { return (buffer.*&GetArea::eback)(); }
+    static char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
+    static char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
+    static void advance(std::streambuf& buffer, int count) { (buffer.*&GetArea::gbump)(count); }
+};
+
 // The value of a real token by the decimal grammar of a DEM file, as far
 // as the token follows it.
 double decimal_value(const char* token);

@@ -119,6 +119,8 @@ public:
                         int16_t array_limit);
 
     // Grid storage and orientation.
+    // Ends the run: a grid of rows 0 to `rows`, cells 0 to `columns`, would not fit.
+    [[noreturn]] static void Out_Of_Memory(int16_t rows, int16_t columns);
     unsigned char** New_Row_Table(int16_t rows, int16_t columns);
     void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
     void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);

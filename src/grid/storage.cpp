@@ -6,12 +6,6 @@
 
 namespace {
 
-[[noreturn]] void out_of_memory(int16_t rows, int16_t columns)
-{
-    throw quelltar::Failure("not enough memory for a " + std::to_string(columns) + " x " +
-                            std::to_string(rows) + " grid");
-}
-
 void release(unsigned char** tempArray)
 {
     for (unsigned char** row = tempArray; *row; ++row)
@@ -21,6 +15,12 @@ void release(unsigned char** tempArray)
 
 }  // namespace
 
+void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
+{
+    throw Failure("not enough memory for a " + std::to_string(columns) + " x " +
+                  std::to_string(rows) + " grid");
+}
+
 // A row table for rows 0 to `rows`, all entries null. One more null entry
 // ends the table, so that a grid is released row by row exactly as far as
 // it was allocated, whatever size it was given.
@@ -28,7 +28,7 @@ unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
 {
     unsigned char** table = new (std::nothrow) unsigned char*[rows + 2]();
     if (!table)
-        out_of_memory(rows, columns);
+        Out_Of_Memory(rows, columns);
     return table;
 }
 
@@ -37,7 +37,7 @@ void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns
     for (int i = 0; i <= rows; ++i) {
         tempArray[i] = new (std::nothrow) unsigned char[columns + 1];
         if (!tempArray[i])
-            out_of_memory(rows, columns);
+            Out_Of_Memory(rows, columns);
         // Cell 0 carries no elevation; holding no-data, it gives a stretch
         // that reaches it no-data, never an unset byte.
         tempArray[i][0] = no_data;

@@ -7,6 +7,14 @@
 #include <new>
 #include <string>
 
+namespace {
+
+// The integer fields of a profile before its reals: its row and column
+// identifiers, its elevation count and its column count.
+constexpr int integer_profile_fields = 4;
+
+}  // namespace
+
 void quelltar::Main_Body1()
 {
     OpenForInput(infile1, infileBuffer);
@@ -85,7 +93,7 @@ void quelltar::Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count
     if (scan_end_profile > 0)
         console::diagnostic("%s ends inside profile %d of %d", Name_Of(somefile),
                             scan_end_profile, profile_count);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < integer_profile_fields; ++k)
         tempInteger = next_integer(somefile);
     Read_Profile_Reals(somefile);
     Check_Unchanged(somefile);
@@ -101,8 +109,7 @@ void quelltar::Lengthen_Raw_Rows(int16_t height)
     for (int i = 0; i <= reading_profiles; ++i) {
         unsigned char* row = new (std::nothrow) unsigned char[height + 1];
         if (!row)
-            throw Failure("not enough memory for a " + std::to_string(height) + " x " +
-                          std::to_string(reading_profiles) + " grid");
+            Out_Of_Memory(reading_profiles, height);
         std::memcpy(row, raw_array[i], static_cast<std::size_t>(reading_height) + 1);
         std::memset(row + reading_height + 1, no_data, static_cast<std::size_t>(height - reading_height));
         delete[] raw_array[i];
