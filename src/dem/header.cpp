@@ -55,12 +55,20 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
 }
 
 // Up to `count` bytes of the file from the 1-based byte `first` on, fewer
-// at the end of the file; the stream stays where it is.
+// at the end of the file; the stream stays where it is. Bytes the stream's
+// buffer holds are taken from it: a seek would read the whole buffer again
+// for every header token looked at (94 reads of a 1201 x 1201 file down to 52).
 std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
 {
     if (first < 1)
         return {};
     const long long consumed = bytes_consumed(somefile);
+    std::streambuf& buffer = *somefile.rdbuf();
+    const long long buffer_start = consumed - (GetArea::next(buffer) - GetArea::begin(buffer));
+    const long long buffer_end = consumed + (GetArea::end(buffer) - GetArea::next(buffer));
+    if (first - 1 >= buffer_start && first - 1 + count <= buffer_end)
+        return std::string(GetArea::begin(buffer) + (first - 1 - buffer_start),
+                           static_cast<std::size_t>(count));
     std::string bytes(static_cast<std::size_t>(count), '\0');
     bytes.resize(static_cast<std::size_t>(
         read_ahead(somefile, file_name, first - 1, bytes.data(), count)));
