@@ -87,6 +87,53 @@ std::optional<TrueRange> true_range(double datum, double z_resolution, int16_t m
                      first_where([&](int16_t e) { return elevation(e) > maximum; }) - 1};
 }
 
+// The non-void elevations of a file, and how many of them lie within the
+// header's range read as stored integers and read as true elevations.
+struct RangeCounts {
+    int16_t minimum;
+    int16_t maximum;
+    double z_resolution;
+    long long measured = 0;
+    long long stored_within = 0;
+    long long true_within = 0;
+
+    void add(const int16_t* elevations, int16_t length, double datum)
+    {
+        const std::optional<TrueRange> range = true_range(datum, z_resolution, minimum, maximum);
+        if (!range) {
+            add_one_by_one(elevations, length, datum);
+            return;
+        }
+        // Counted without a branch, by the bounds of the true range.
+        int profile_measured = 0;
+        int profile_stored = 0;
+        int profile_true = 0;
+        for (int k = 0; k < length; ++k) {
+            const int e = elevations[k];
+            const bool kept = e != void_elevation;
+            profile_measured += kept;
+            profile_stored += kept & (e >= minimum) & (e <= maximum);
+            profile_true += kept & (e >= range->lowest) & (e <= range->highest);
+        }
+        measured += profile_measured;
+        stored_within += profile_stored;
+        true_within += profile_true;
+    }
+
+    void add_one_by_one(const int16_t* elevations, int16_t length, double datum)
+    {
+        for (int k = 0; k < length; ++k) {
+            const int16_t e = elevations[k];
+            if (e == void_elevation)
+                continue;
+            ++measured;
+            stored_within += e >= minimum && e <= maximum;
+            const long double t = true_elevation(datum, e, z_resolution);
+            true_within += t >= minimum && t <= maximum;
+        }
+    }
+};
+
 // Whether nothing but whitespace is left before the end of the file. The
 // whitespace is consumed, as the next token read would skip it anyway.
 bool only_whitespace_left(std::ifstream& somefile, const char* file_name)
@@ -153,10 +200,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
 {
     const int16_t minimum = static_cast<int16_t>(maxelev - elevrange);
     const int16_t maximum = maxelev;
-    const double z = z_resolution;
-    long long measured = 0;
-    long long stored_within = 0;
-    long long true_within = 0;
+    RangeCounts counts{minimum, maximum, z_resolution};
     std::optional<LevelTable> levels;
     if (scanning_once)
         levels.emplace(colormap_slope, colormap_intercept);
@@ -181,35 +225,9 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
     };
     const auto count_elevations = [&](int profile, int16_t length, double datum) {
         const bool ended = Read_Elevations(infile1, length);
-        const int16_t* const elevations = profile_elevations.data();
         if (scanning_once)
             keep_levels(profile, length, ended);
-        const std::optional<TrueRange> range = true_range(datum, z, minimum, maximum);
-        if (!range) {
-            for (int k = 0; k < length; ++k) {
-                const int16_t e = elevations[k];
-                if (e == void_elevation)
-                    continue;
-                ++measured;
-                stored_within += e >= minimum && e <= maximum;
-                const long double t = true_elevation(datum, e, z);
-                true_within += t >= minimum && t <= maximum;
-            }
-            return;
-        }
-        int profile_measured = 0;
-        int profile_stored = 0;
-        int profile_true = 0;
-        for (int k = 0; k < length; ++k) {
-            const int e = elevations[k];
-            const bool kept = e != void_elevation;
-            profile_measured += kept;
-            profile_stored += kept & (e >= minimum) & (e <= maximum);
-            profile_true += kept & (e >= range->lowest) & (e <= range->highest);
-        }
-        measured += profile_measured;
-        stored_within += profile_stored;
-        true_within += profile_true;
+        counts.add(profile_elevations.data(), length, datum);
     };
 
     int16_t longest = 0;
@@ -242,8 +260,9 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
     }
     count_elevations(rows, current, datum);
 
-    true_elevations = true_within > stored_within;
-    const long long outside = measured - (true_elevations ? true_within : stored_within);
+    true_elevations = counts.true_within > counts.stored_within;
+    const long long outside =
+        counts.measured - (true_elevations ? counts.true_within : counts.stored_within);
     if (outside > 0)
         console::diagnostic("%s: %lld elevations lie outside the header's range %d to %d; "
                             "their levels wrap",
@@ -293,7 +312,6 @@ void quelltar::Find_Position(std::ifstream& infile1)
     tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
 }
-
 
 // Whether the file ended before one of the profile's elevations began, as
 // it would show at the read after the missing one.

@@ -128,16 +128,11 @@ void silence_standard_output()
 quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 {
     Take_Conversion(conversion);
-    Start_Run();
-    try {
+    Run([&] {
         if (conversion.quiet)
             silence_standard_output();
         Convert();
-    } catch (const Failure& failure) {
-        Stop_With_Error(failure.what());
-    } catch (const std::bad_alloc&) {
-        Stop_With_Error("not enough memory");
-    }
+    });
 }
 
 void quelltar::Take_Conversion(const Conversion& conversion)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -265,7 +266,7 @@ private:
     void Remove_Partial_Image() const;
     void Release_Output();
     void Close_Output();
-    void Start_Run();
+    void Run(const std::function<void()>& steps);
     void Open_Given_Input(std::ifstream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
     void Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest);

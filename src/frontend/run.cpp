@@ -37,19 +37,14 @@ constexpr const char* banner[18] = {
 quelltar::quelltar() : quelltar(unattended)
 {
     attended = true;
-    Start_Run();
-    try {
+    Run([this] {
         Write_Banner();
         std::fputs("\n", stdout);
         std::fputs("If you wish to process a single file, enter '1'\n\n", stdout);
         std::fputs("If you wish to stitch two files together, enter '2'\n\n", stdout);
         Read_Mode_Choice();
         Convert();
-    } catch (const Failure& failure) {
-        Stop_With_Error(failure.what());
-    } catch (const std::bad_alloc&) {
-        Stop_With_Error("not enough memory");
-    }
+    });
 }
 
 quelltar::quelltar(Unattended)
@@ -105,11 +100,19 @@ void quelltar::Convert()
 }
 
 // A run of the program, with a dialogue or from the command line, as
-// against the converter driven operation by operation.
-void quelltar::Start_Run()
+// against the converter driven operation by operation. A fault that ends
+// it ends here.
+void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
         [](void* run) { static_cast<const quelltar*>(run)->Remove_Partial_Image(); }, this);
+    try {
+        steps();
+    } catch (const Failure& failure) {
+        Stop_With_Error(failure.what());
+    } catch (const std::bad_alloc&) {
+        Stop_With_Error("not enough memory");
+    }
 }
 
 void quelltar::Write_Banner()
