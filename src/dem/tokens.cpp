@@ -92,39 +92,45 @@ public:
         end_ = back.end;
     }
 
-    // An integer token as DEM files write their elevations, taken straight
-    // from the get area: blanks, an optional sign and digits, at most
-    // the cut length in all, ended by whitespace (consumed) or a sign (left).
-    // Its value is as scan_token and IntegerToken give it. Whether it was
-    // one; where it was not, or its end is not in the get area, nothing is
-    // taken (the first pass 1.81x -> 1.53x the plain tokenizer, the second
-    // 1.37x -> 1.15x, bench_dem_reader).
-    bool take_plain_integer(int16_t& value)
+    // Integer tokens as DEM files write their elevations, taken straight
+    // from the get area as long as they come one after another: blanks, an
+    // optional sign and digits, at most the cut length in all, ended by
+    // whitespace (consumed) or a sign (left). Their values are as
+    // scan_token and IntegerToken give them. Returns how many were taken;
+    // it stops before a token that is not one, or whose end is not in the
+    // get area (with a token scan of its own, the first pass 1.81x -> 1.53x
+    // the plain tokenizer, the second 1.37x -> 1.15x, bench_dem_reader;
+    // a run of them in one loop, a mode-1 run 190 M -> 178 M instructions,
+    // callgrind).
+    int take_plain_integers(int16_t* values, int count)
     {
         const char* p = next_;
-        // Only blanks: other whitespace before the token is left to the general scan
-        // (a mode-1 run 212 M -> 195 M instructions, callgrind).
-        while (p < end_ && *p == ' ')
-            ++p;
-        if (p == end_)
-            return false;
-        const char* const start = p;
-        const bool negative = *p == '-';
-        if (is_sign(*p))
-            ++p;
-        const char* const digits = p;
-        uint32_t magnitude = 0;
-        for (; p < end_ && is_digit(*p); ++p)
-            magnitude = magnitude * 10u + static_cast<uint32_t>(*p - '0');
-        if (p == end_ || p == digits || p - start > numeric_cut_length)
-            return false;
-        if (is_whitespace(static_cast<unsigned char>(*p)))
-            ++p;
-        else if (!is_sign(*p))
-            return false;
-        next_ = const_cast<char*>(p);
-        value = static_cast<int16_t>(static_cast<uint16_t>(negative ? 0u - magnitude : magnitude));
-        return true;
+        const char* const end = end_;
+        int taken = 0;
+        for (; taken < count; ++taken) {
+            // Only blanks: other whitespace before the token is left to the general scan
+            // (a mode-1 run 212 M -> 195 M instructions, callgrind).
+            while (p < end && *p == ' ')
+                ++p;
+            const char* const start = p;
+            const bool negative = p < end && *p == '-';
+            if (p < end && is_sign(*p))
+                ++p;
+            const char* const digits = p;
+            uint32_t magnitude = 0;
+            for (; p < end && is_digit(*p); ++p)
+                magnitude = magnitude * 10u + static_cast<uint32_t>(*p - '0');
+            if (p == end || p == digits || p - start > numeric_cut_length)
+                break;
+            if (is_whitespace(static_cast<unsigned char>(*p)))
+                ++p;
+            else if (!is_sign(*p))
+                break;
+            next_ = const_cast<char*>(p);
+            const uint32_t value = negative ? 0u - magnitude : magnitude;
+            values[taken] = static_cast<int16_t>(static_cast<uint16_t>(value));
+        }
+        return taken;
     }
 
 private:
@@ -214,8 +220,6 @@ private:
         value = 0;
         return true;
     }
-    if (source.take_plain_integer(value))
-        return false;
     IntegerToken token;
     const bool began_at_end = scan_token(source, numeric_cut_length, true, std::ref(token));
     value = token.value();
@@ -251,8 +255,11 @@ bool quelltar::next_integers(std::ifstream& infile1, int16_t* values, int count)
 {
     ByteSource source(infile1, Name_Of(infile1));
     bool ended = false;
-    for (int k = 0; k < count; ++k)
-        ended = integer_token(source, values[k]) || ended;
+    for (int k = 0; k < count; ++k) {
+        k += source.take_plain_integers(values + k, count - k);
+        if (k < count)
+            ended = integer_token(source, values[k]) || ended;
+    }
     return ended;
 }
 
