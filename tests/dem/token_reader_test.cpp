@@ -1,6 +1,7 @@
 #include "dem_file_fixture.h"
 
 #include <cmath>
+#include <tuple>
 #include <ostream>
 
 namespace {
@@ -144,6 +145,121 @@ const TokenCase token_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TokenReader, ::testing::ValuesIn(token_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes of a profile's elevations, as DEM files and damaged ones hold them.
+struct ElevationBytes {
+    const char* name;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const ElevationBytes& e)
+{
+    return out << e.name;
+}
+
+// Bytes from the alphabet of elevation fields and of what breaks them,
+// the same for the same seed.
+std::string mixed_fields(unsigned seed, std::size_t length)
+{
+    static const char alphabet[] = "      0123456789---+\t\r\nx.";
+    std::string bytes;
+    for (std::size_t k = 0; k < length; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    return bytes;
+}
+
+const ElevationBytes elevation_bytes[] = {
+    {"six_character_fields", "  1000  1003 -1007    12     5  4000\n"},
+    {"touching_voids", "  1234-32767-32767  1200-32767"},
+    {"crlf_records", "  1000  1001\r\n  1002\r\n\r\n  1003  1004"},
+    {"tabs_and_form_feeds", "\t12\f\v34 \t 56\r7"},
+    {"long_and_wrapping_integers", "000000000000000000000123 70000 -70000 0000000000000000000012-34"},
+    {"tokens_that_are_no_plain_integers", "12abc 0.5 +17 +-5 - x 1E+2 7"},
+    {"ends_without_a_blank", "  1000  1001  1002"},
+    {"mixed_fields_1", mixed_fields(1, 300)},
+    {"mixed_fields_2", mixed_fields(2, 300)},
+    {"mixed_fields_3", mixed_fields(3, 300)},
+};
+
+// A profile's elevations are read in one run; read one at a time, the same
+// bytes must give the same values and leave the file at the same byte,
+// wherever the stream's buffer ends.
+class ElevationRun : public DemFileTest,
+                     public ::testing::WithParamInterface<std::tuple<ElevationBytes, int>> {
+protected:
+    // What the reads give: the values, then the bytes left.
+    struct Reading {
+        std::vector<int> values;
+        std::vector<int> after;
+    };
+
+    Reading Read(bool in_one_run)
+    {
+        const auto& [elevations, buffer_size] = GetParam();
+        dem.infile1.close();
+        dem.infile1.clear();
+        UseBuffer(buffer_size);
+        Write(elevations.bytes);
+        dem.infile1.open((dir / short_name).string(), std::ios::in | std::ios::binary);
+        Reading reading;
+        std::vector<int16_t> values(elevations.bytes.size() / 2 + 3);
+        if (in_one_run)
+            dem.next_integers(dem.infile1, values.data(), static_cast<int>(values.size()));
+        else
+            for (int16_t& value : values)
+                value = dem.next_integer(dem.infile1);
+        reading.values.assign(values.begin(), values.end());
+        for (int k = 0; k < 4; ++k)
+            reading.after.push_back(dem.ReadOneByte(dem.infile1));
+        return reading;
+    }
+
+    // The stream's buffer, of blanks at first, so that a read beyond the
+    // bytes it holds would take a blank for the end of a token.
+    void UseBuffer(int size)
+    {
+        buffer.assign(static_cast<std::size_t>(size), ' ');
+        dem.infile1.rdbuf()->pubsetbuf(buffer.data(), size);
+    }
+
+    std::vector<char> buffer;
+};
+
+TEST_P(ElevationRun, GivesWhatOneByOneReadsGive)
+{
+    const Reading one_by_one = Read(false);
+    const Reading in_one_run = Read(true);
+    EXPECT_EQ(in_one_run.values, one_by_one.values);
+    EXPECT_EQ(in_one_run.after, one_by_one.after);
+}
+
+TEST_P(ElevationRun, StopsAtTheByteAfterItsLastElevation)
+{
+    const auto& [elevations, buffer_size] = GetParam();
+    for (int count = 1; count <= 6; ++count) {
+        dem.infile1.close();
+        dem.infile1.clear();
+        UseBuffer(buffer_size);
+        Open(elevations.bytes);
+        std::vector<int16_t> values(static_cast<std::size_t>(count));
+        dem.next_integers(dem.infile1, values.data(), count);
+        const int16_t next = dem.next_integer(dem.infile1);
+        Reopen();
+        for (int k = 0; k < count; ++k)
+            dem.next_integer(dem.infile1);
+        EXPECT_EQ(next, dem.next_integer(dem.infile1)) << count << " elevations first";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElevationRun,
+                         ::testing::Combine(::testing::ValuesIn(elevation_bytes),
+                                            ::testing::Values(1, 2, 3, 5, 8, 13, 64, 8192)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_buffer_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(DemFileTest, ReadsPastTheEndNeverBlockOrChangeValue)
 {
