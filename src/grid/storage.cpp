@@ -87,16 +87,19 @@ void quelltar::reflect_array(unsigned char** processed_array, unsigned char** so
 // while the tile's columns are written.
 constexpr int transpose_tile = 64;
 
-// The output grid's cell (i, j) is the raw grid's cell (j, i), as after
-// rotate_array and reflect_array, tile by tile.
-void quelltar::Transpose_Raw_Grid(unsigned char** some_array, int16_t array_limit, int16_t rows)
+// Cells first_cell to first_cell + count - 1 of the raw grid `levels` as
+// rows 1 to count of the output grid: its cell (i, j) is the raw grid's
+// cell (j, first_cell + i - 1), as after rotate_array and reflect_array,
+// tile by tile.
+void quelltar::Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels,
+                                  int first_cell, int count, int16_t rows)
 {
-    for (int i0 = 1; i0 <= array_limit; i0 += transpose_tile) {
-        const int i1 = std::min<int>(array_limit, i0 + transpose_tile - 1);
+    for (int i0 = 1; i0 <= count; i0 += transpose_tile) {
+        const int i1 = std::min<int>(count, i0 + transpose_tile - 1);
         for (int j0 = 1; j0 <= rows; j0 += transpose_tile) {
             const int j1 = std::min<int>(rows, j0 + transpose_tile - 1);
             for (int j = j0; j <= j1; ++j) {
-                const unsigned char* const column = raw_array[j];
+                const unsigned char* const column = levels[j] + first_cell - 1;
                 for (int i = i0; i <= i1; ++i)
                     some_array[i][j] = column[i];
             }
