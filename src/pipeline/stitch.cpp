@@ -30,7 +30,9 @@ constexpr double unknown_spacing = 1.0;
 constexpr int first_kept_cell = 2;
 
 // Image rows that a stitch of two single-scanned files makes at a time,
-// each band transposed, repaired and written while it is in the cache.
+// each band transposed, repaired and written while it is in the cache
+// (mode 2 / two mode-1 runs 1.00 -> 0.95, peak 11.1 -> 7.6 MiB,
+// bench/whole_run.sh).
 constexpr int stitch_band_rows = 16;
 
 }  // namespace
