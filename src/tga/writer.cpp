@@ -105,7 +105,7 @@ constexpr PixelWords pixel_words;
 static_assert(std::endian::native == std::endian::little, "a pixel word's first byte is its low byte");
 
 // The pixels of cells 1 to `count` of a grid row, one after the other; the
-// last of them in its three bytes alone (mode 2 / two mode-1 runs 0.92 ->
+// last of them in its three bytes alone (mode 2 / two mode-1 runs 0.93 ->
 // 0.91, bench/whole_run.sh).
 void put_pixels(const unsigned char* row, int count, char* out)
 {
