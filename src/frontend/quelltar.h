@@ -134,6 +134,8 @@ public:
 
     // Edge-gap repair.
     void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
+    // The rows a grid of `array_limit` rows keeps once its first row goes.
+    static int16_t Rows_After_Chop(int16_t array_limit);
     int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
     int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
                            int16_t first_index);
@@ -150,6 +152,12 @@ public:
     // i is column i of the raw grid.
     void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                unsigned char** raw_array);
+    // The image of Write_to_File from a grid made a band at a time:
+    // make_band(first, count) leaves image rows first to first + count - 1
+    // in rows 1 to count of `band`, count never above band_rows.
+    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                             unsigned char** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
 
     // Conversion pipelines.
     void Main_Body1();
@@ -169,6 +177,9 @@ public:
     unsigned char** mirror_array;
     unsigned char** mirror_array2;
     unsigned char** combined_array;
+    // The first file's raw grid, kept past the second file's reading when
+    // the single scan read the first file.
+    unsigned char** first_raw_array;
     int16_t tempInteger;
     int16_t array_limit;
     int16_t dummy;
@@ -247,7 +258,8 @@ private:
     bool Read_Elevations(std::ifstream& somefile, int16_t length);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Create_Rotated_Grid();
-    void Transpose_Raw_Grid(unsigned char** some_array, int16_t array_limit, int16_t rows);
+    void Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels, int first_cell,
+                            int count, int16_t rows);
     bool Second_Pass_Starts_Here(std::ifstream& somefile);
     void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
     void Lengthen_Raw_Rows(int16_t height);
@@ -276,8 +288,11 @@ private:
     void Check_Adjoining();
     void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
                           int16_t height);
+    void Keep_First_Levels();
+    void Make_Kept_Half(int16_t height);
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Combine_Halves(int16_t scratch1, int16_t height);
+    void Make_Stitch_Band(unsigned char** east_half, int first, int count);
     [[noreturn]] void Output_Failed();
     std::string& Whole_Name_Of(const std::ifstream& somefile)
     {

@@ -53,6 +53,7 @@ quelltar::quelltar(Unattended)
       mirror_array(nullptr),
       mirror_array2(nullptr),
       combined_array(nullptr),
+      first_raw_array(nullptr),
       infileBuffer(),
       infileBuffer2(),
       outfileBuffer(),
@@ -143,9 +144,11 @@ void quelltar::Read_Mode_Choice()
 
 void quelltar::Release_Grids()
 {
-    if (raw_array)
-        de_allocate(raw_array);
-    raw_array = nullptr;
+    for (unsigned char*** grid : {&raw_array, &first_raw_array}) {
+        if (*grid)
+            de_allocate(*grid);
+        *grid = nullptr;
+    }
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)
             de_allocate2(*grid);

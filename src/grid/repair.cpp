@@ -10,8 +10,12 @@ void quelltar::Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t&
 {
     for (int i = 1; i <= array_limit - 1; ++i)
         std::copy_n(some_array[i + 1] + 1, rows, some_array[i] + 1);
-    if (array_limit > 0)
-        --array_limit;
+    array_limit = Rows_After_Chop(array_limit);
+}
+
+int16_t quelltar::Rows_After_Chop(int16_t array_limit)
+{
+    return array_limit > 0 ? static_cast<int16_t>(array_limit - 1) : array_limit;
 }
 
 int16_t quelltar::Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows)

@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <new>
 #include <string>
 
@@ -83,20 +84,64 @@ void quelltar::reflect_array(unsigned char** processed_array, unsigned char** so
     }
 }
 
-// Square tiles of this many cells a side, whose rows stay in the cache
-// while the tile's columns are written.
-constexpr int transpose_tile = 64;
+// Square blocks of this many cells a side: the rows of a block stay in the
+// cache while its columns are written.
+constexpr int transpose_block = 16;
 
-// The output grid's cell (i, j) is the raw grid's cell (j, i), as after
-// rotate_array and reflect_array, tile by tile.
-void quelltar::Transpose_Raw_Grid(unsigned char** some_array, int16_t array_limit, int16_t rows)
+namespace {
+
+// Cells 0 to 15 of the 16 rows `from` as cells 0 to 15 of the 16 rows
+// `to`: to[c][k] = from[k][c]. Each of the four rounds interleaves pairs of
+// registers by 1, 2, 4 and 8 bytes, halving the runs that belong together.
+void transpose_16_by_16(const unsigned char* const* from, unsigned char* const* to)
 {
-    for (int i0 = 1; i0 <= array_limit; i0 += transpose_tile) {
-        const int i1 = std::min<int>(array_limit, i0 + transpose_tile - 1);
-        for (int j0 = 1; j0 <= rows; j0 += transpose_tile) {
-            const int j1 = std::min<int>(rows, j0 + transpose_tile - 1);
+    __m128i v[transpose_block];
+    __m128i w[transpose_block];
+    for (int k = 0; k < transpose_block; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[k]));
+    const auto round = [&](int group, auto low, auto high) {
+        for (int base = 0; base < transpose_block; base += group)
+            for (int k = 0; k < group / 2; ++k) {
+                w[base + k] = low(v[base + 2 * k], v[base + 2 * k + 1]);
+                w[base + group / 2 + k] = high(v[base + 2 * k], v[base + 2 * k + 1]);
+            }
+        std::copy_n(w, transpose_block, v);
+    };
+    round(16, _mm_unpacklo_epi8, _mm_unpackhi_epi8);
+    round(8, _mm_unpacklo_epi16, _mm_unpackhi_epi16);
+    round(4, _mm_unpacklo_epi32, _mm_unpackhi_epi32);
+    round(2, _mm_unpacklo_epi64, _mm_unpackhi_epi64);
+    for (int c = 0; c < transpose_block; ++c)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to[c]), v[c]);
+}
+
+}  // namespace
+
+// Cells first_cell to first_cell + count - 1 of the raw grid `levels` as
+// rows 1 to count of the output grid: its cell (i, j) is the raw grid's
+// cell (j, first_cell + i - 1), as after rotate_array and reflect_array,
+// block by block, whole blocks in registers (mode 2 / two mode-1 runs
+// 0.95 -> 0.93, bench/whole_run.sh).
+void quelltar::Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels,
+                                  int first_cell, int count, int16_t rows)
+{
+    for (int i0 = 1; i0 <= count; i0 += transpose_block) {
+        const int i1 = std::min<int>(count, i0 + transpose_block - 1);
+        const bool whole_height = i1 - i0 + 1 == transpose_block;
+        const unsigned char* from[transpose_block];
+        unsigned char* to[transpose_block];
+        for (int j0 = 1; j0 <= rows; j0 += transpose_block) {
+            const int j1 = std::min<int>(rows, j0 + transpose_block - 1);
+            if (whole_height && j1 - j0 + 1 == transpose_block) {
+                for (int k = 0; k < transpose_block; ++k) {
+                    from[k] = levels[j0 + k] + first_cell - 1 + i0;
+                    to[k] = some_array[i0 + k] + j0;
+                }
+                transpose_16_by_16(from, to);
+                continue;
+            }
             for (int j = j0; j <= j1; ++j) {
-                const unsigned char* const column = raw_array[j];
+                const unsigned char* const column = levels[j] + first_cell - 1;
                 for (int i = i0; i <= i1; ++i)
                     some_array[i][j] = column[i];
             }

@@ -1,8 +1,10 @@
 #include "quelltar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,32 @@ bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill
     return true;
 }
 
+// The pixels of the table with a fourth byte each, so that a pixel is one
+// store: the next pixel's store overwrites the fourth.
+struct PixelWords {
+    uint32_t words[256];
+    constexpr PixelWords() : words()
+    {
+        for (int v = 0; v < 256; ++v)
+            words[v] = pixel_table.bytes[v][0] | pixel_table.bytes[v][1] << 8 |
+                       pixel_table.bytes[v][2] << 16;
+    }
+};
+constexpr PixelWords pixel_words;
+static_assert(std::endian::native == std::endian::little, "a pixel word's first byte is its low byte");
+
+// The pixels of cells 1 to `count` of a grid row, one after the other; the
+// last of them in its three bytes alone (mode 2 / two mode-1 runs 0.93 ->
+// 0.91, bench/whole_run.sh).
+void put_pixels(const unsigned char* row, int count, char* out)
+{
+    if (count < 1)
+        return;
+    for (int j = 1; j < count; ++j, out += 3)
+        std::memcpy(out, &pixel_words.words[row[j]], 4);
+    std::memcpy(out, pixel_table.bytes[row[count]], 3);
+}
+
 }  // namespace
 
 // Each grid row becomes one image row; grid row 1 is the bottom row of the
@@ -99,9 +127,27 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
     const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
     const bool written =
         write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
-            for (int i = first; i < first + count; ++i)
-                for (int j = 1; j <= rows3; ++j, out += 3)
-                    std::memcpy(out, pixel_table.bytes[some_array[i][j]], 3);
+            for (int i = first; i < first + count; ++i, out += row_bytes)
+                put_pixels(some_array[i], rows3, out);
+        });
+    if (!written || file.pubsync() != 0)
+        Output_Failed();
+}
+
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                                   unsigned char** band, int band_rows,
+                                   const std::function<void(int, int)>& make_band)
+{
+    std::streambuf& file = *outfile1.rdbuf();
+    const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
+    const bool written =
+        write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
+            for (int top = first; top < first + count; top += band_rows) {
+                const int height = std::min(band_rows, first + count - top);
+                make_band(top, height);
+                for (int k = 1; k <= height; ++k, out += row_bytes)
+                    put_pixels(band[k], rows3, out);
+            }
         });
     if (!written || file.pubsync() != 0)
         Output_Failed();

@@ -109,6 +109,17 @@ std::string line_ends_in_the_header_file()
     return file;
 }
 
+// Profiles of the given lengths: short ones leave no-data runs at the row
+// ends of a stitched half, which its repair stretches away.
+std::string ragged_file(const std::vector<int>& lengths)
+{
+    std::vector<DemProfile> profiles = ramp_profiles(static_cast<int>(lengths.size()), 0);
+    for (std::size_t p = 0; p < lengths.size(); ++p)
+        for (int k = 0; k < lengths[p]; ++k)
+            profiles[p].elevations.push_back((static_cast<int>(p) * 29 + k * 7) % 250);
+    return testsupport::dem_file(DemHeader{}, profiles);
+}
+
 std::vector<RoadCase> cases()
 {
     std::vector<RoadCase> all = {
@@ -124,6 +135,17 @@ std::vector<RoadCase> cases()
          {standard_file(), testsupport::dem_file(testsupport::tile_east_of(DemHeader{}),
                                                  ramp_profiles(5, 9))}},
         {"StitchWithTrueElevationsEast", {standard_file(), true_elevations_file()}},
+        {"StitchWithTrueElevationsWest", {true_elevations_file(), standard_file()}},
+        // Rows beyond the east tile's end, over several bands of image rows.
+        {"StitchEastShorterOverManyRows", {ragged_file({40, 40, 40, 40, 40, 40}),
+                                           ragged_file({23, 23, 23, 23, 23})}},
+        {"StitchEastLongerAndWider", {ragged_file({20, 20, 20, 20}),
+                                      ragged_file({45, 45, 45, 45, 45, 45, 45})}},
+        // West rows lead with no-data, east rows trail with runs longer than
+        // half the row, whose stretch reads the cell before the row's first.
+        {"StitchRaggedRowEnds", {ragged_file({10, 10, 10, 40, 40, 33}),
+                                 ragged_file({30, 40, 10, 10, 10})}},
+        {"StitchOfProfilesLongerThanTheGrids", {long_profiles_file(), long_profiles_file()}},
     };
     const auto add_folder = [&](const fs::path& folder, const std::string& prefix) {
         if (!fs::is_directory(folder))
