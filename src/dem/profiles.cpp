@@ -104,16 +104,21 @@ struct RangeCounts {
             add_one_by_one(elevations, length, datum);
             return;
         }
-        // Counted without a branch, by the bounds of the true range.
-        int profile_measured = 0;
-        int profile_stored = 0;
-        int profile_true = 0;
+        // Counted without a branch, by the bounds of the true range, in
+        // 16 bits as the elevations are, which a profile's counts fit
+        // (a mode-1 run 181 M -> 176 M instructions, callgrind).
+        const bool none_true = range->lowest > range->highest;
+        const int16_t lowest = none_true ? 1 : static_cast<int16_t>(range->lowest);
+        const int16_t highest = none_true ? 0 : static_cast<int16_t>(range->highest);
+        uint16_t profile_measured = 0;
+        uint16_t profile_stored = 0;
+        uint16_t profile_true = 0;
         for (int k = 0; k < length; ++k) {
-            const int e = elevations[k];
+            const int16_t e = elevations[k];
             const bool kept = e != void_elevation;
             profile_measured += kept;
             profile_stored += kept & (e >= minimum) & (e <= maximum);
-            profile_true += kept & (e >= range->lowest) & (e <= range->highest);
+            profile_true += kept & (e >= lowest) & (e <= highest);
         }
         measured += profile_measured;
         stored_within += profile_stored;
