@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -139,6 +140,9 @@ struct RangeCounts {
     }
 };
 
+// A run of the blanks that pad a record to its 1024 bytes, as one word.
+constexpr char eight_blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 // Whether nothing but whitespace is left before the end of the file. The
 // whitespace is consumed, as the next token read would skip it anyway.
 bool only_whitespace_left(std::ifstream& somefile, const char* file_name)
@@ -152,7 +156,10 @@ bool only_whitespace_left(std::ifstream& somefile, const char* file_name)
         for (;;) {
             const char* p = GetArea::next(buffer);
             const char* const end = GetArea::end(buffer);
-            // Blanks first, the padding's bytes (195 M -> 190 M instructions).
+            // Blanks first, the padding's bytes, eight at a time while they
+            // last (195 M -> 190 M instructions; by eight 176 M -> 172 M).
+            while (end - p >= 8 && std::memcmp(p, eight_blanks, 8) == 0)
+                p += 8;
             while (p < end && *p == ' ')
                 ++p;
             while (p < end && is_whitespace(static_cast<unsigned char>(*p)))
