@@ -117,8 +117,8 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
 // Image rows in bands of this many, each band written in tiles of this
 // many raw rows: a tile's cells are a cache line or two of each of its raw
 // rows, its pixels short runs in the band's image rows (against bands of
-// 16 rows that walk every raw row: this function 50 ms -> 20 ms, a mode-1
-// run 0.82x, at 3601 x 3601).
+// 16 rows that walk every raw row: this function 50 ms -> 20 ms at
+// 3601 x 3601; a mode-1 run 0.86x there, 0.96x at 1201 x 1201).
 constexpr int band_rows = 64;
 constexpr int tile_profiles = 16;
 
