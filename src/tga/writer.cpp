@@ -31,9 +31,10 @@ constexpr BYTE blue = 255;
 // The three bytes, blue, green and red, of the pixel of each cell value:
 // the level v becomes the height v x 255 in red (high byte) and green (low
 // byte); levels 0 and 1 both give 255, and no-data gives a white pixel,
-// above every elevation.
+// above every elevation. A fourth byte, blue again, is the first byte of
+// any pixel that follows, so a pixel can be stored as one 4-byte word.
 struct PixelTable {
-    BYTE bytes[256][3];
+    BYTE bytes[256][4];
     constexpr PixelTable() : bytes()
     {
         for (int v = 0; v < 256; ++v) {
@@ -44,6 +45,7 @@ struct PixelTable {
             bytes[v][0] = blue;
             bytes[v][1] = empty ? 255 : static_cast<BYTE>(temp & 0xFF);
             bytes[v][2] = empty ? 255 : static_cast<BYTE>((temp & 0xFF00) >> 8);
+            bytes[v][3] = blue;
         }
     }
 };
@@ -70,16 +72,21 @@ namespace {
 // run at 1201 x 1201, 0.86x at 3601 x 3601, bench/whole_run.sh).
 constexpr std::size_t image_block_bytes = 256 * 1024;
 
-// Image rows 1 to `rows` of `row_bytes` bytes each, in blocks of whole rows:
-// fill(first, count, out) puts rows first to first + count - 1 at out, one
-// after the other. Whether every block was written.
+// Image rows 1 to `rows` of `row_bytes` bytes each, in blocks of whole
+// bands of `band` rows: fill(first, count, out) puts rows first to
+// first + count - 1 at out, one after the other. The block has a byte to
+// spare after its rows for the last pixel's 4-byte word. Whether every
+// block was written.
 template <typename Fill>
-bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill fill)
+bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill fill, int band = 1)
 {
     if (row_bytes == 0)
         return true;
-    const int rows_per_block = static_cast<int>(std::max<std::size_t>(1, image_block_bytes / row_bytes));
-    std::vector<char> block(row_bytes * static_cast<std::size_t>(std::min(rows, rows_per_block)));
+    const int bands_per_block =
+        static_cast<int>(std::max<std::size_t>(1, image_block_bytes / (band * row_bytes)));
+    const int rows_per_block = band * bands_per_block;
+    const std::size_t block_rows = static_cast<std::size_t>(std::min(rows, rows_per_block));
+    std::vector<char> block(row_bytes * block_rows + 1);
     for (int first = 1; first <= rows; first += rows_per_block) {
         const int count = std::min(rows_per_block, rows - first + 1);
         fill(first, count, block.data());
@@ -153,28 +160,46 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
         Output_Failed();
 }
 
-// Image rows in bands of this many, each band from one pass down the raw
-// grid's rows, which hold the band's cells side by side.
-constexpr int band_rows = 16;
+// Image rows in bands of this many, each band written in tiles of this
+// many raw rows: a tile's cells are a cache line or two of each of its raw
+// rows, its pixels short runs in the band's image rows (against bands of
+// 16 rows that walk every raw row: this function 50 ms -> 20 ms at
+// 3601 x 3601; a mode-1 run 0.86x there, 0.96x at 1201 x 1201).
+constexpr int band_rows = 64;
+constexpr int tile_profiles = 16;
 
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                      unsigned char** raw_array)
 {
     std::streambuf& file = *outfile1.rdbuf();
     const std::size_t row_bytes = rows3 > 0 ? 3 * static_cast<std::size_t>(rows3) : 0;
-    const bool written =
-        write_in_blocks(file, array_limit3, row_bytes, [&](int first, int count, char* out) {
-            for (int band = first; band < first + count; band += band_rows) {
-                const int height = std::min(band_rows, first + count - band);
-                char* const band_out = out + static_cast<std::size_t>(band - first) * row_bytes;
-                for (int j = 1; j <= rows3; ++j) {
-                    const unsigned char* cells = raw_array[j] + band;
-                    char* pixel = band_out + 3 * static_cast<std::size_t>(j - 1);
-                    for (int k = 0; k < height; ++k, pixel += row_bytes)
-                        std::memcpy(pixel, pixel_table.bytes[cells[k]], 3);
-                }
+    // Image rows band to band + height - 1 at out.
+    const auto fill_band = [&](int band, int height, char* out) {
+        for (int first = 1; first <= rows3; first += tile_profiles) {
+            const int width = std::min(tile_profiles, rows3 - first + 1);
+            const unsigned char* cells[tile_profiles];
+            for (int t = 0; t < width; ++t)
+                cells[t] = raw_array[first + t] + band;
+            // The next tile's cells are fetched while this one is written
+            // (20 ms -> 16.5 ms).
+            for (int j = first + tile_profiles; j < first + 2 * tile_profiles && j <= rows3; ++j) {
+                __builtin_prefetch(raw_array[j] + band);
+                __builtin_prefetch(raw_array[j] + band + height - 1);
             }
-        });
+            char* run = out + 3 * static_cast<std::size_t>(first - 1);
+            for (int k = 0; k < height; ++k, run += row_bytes)
+                for (int t = 0; t < width; ++t)
+                    std::memcpy(run + 3 * t, pixel_table.bytes[cells[t][k]], 4);
+        }
+    };
+    const bool written = write_in_blocks(
+        file, array_limit3, row_bytes,
+        [&](int first, int count, char* out) {
+            for (int band = first; band < first + count; band += band_rows)
+                fill_band(band, std::min(band_rows, first + count - band),
+                          out + static_cast<std::size_t>(band - first) * row_bytes);
+        },
+        band_rows);
     if (!written || file.pubsync() != 0)
         Output_Failed();
 }

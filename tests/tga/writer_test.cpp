@@ -42,9 +42,10 @@ Bytes to_bytes(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-// Writes a header of height r and width c and then the pixels of the grid's
-// first r rows and c cells, as the pipelines do, and returns the file.
-Bytes write_image(int16_t r, int16_t c, Grid& grid)
+// Writes a header of height r and width c and then the pixels through
+// `pixels`, as the pipelines do, and returns the file.
+template <typename Pixels>
+Bytes written_file(int16_t r, int16_t c, Pixels pixels)
 {
     testsupport::TempDir dir;
     const auto path = dir / "out.tga";
@@ -52,9 +53,25 @@ Bytes write_image(int16_t r, int16_t c, Grid& grid)
     dem.outfileName = path.string();
     dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     dem.WriteHeaderData(dem.outfile1, r, c);
-    dem.Write_to_File(dem.outfile1, r, c, grid.table());
+    pixels(dem);
     dem.outfile1.close();
     return to_bytes(testsupport::read_file(path));
+}
+
+// The image of the grid's first r rows and c cells.
+Bytes write_image(int16_t r, int16_t c, Grid& grid)
+{
+    return written_file(
+        r, c, [&](quelltar& dem) { dem.Write_to_File(dem.outfile1, r, c, grid.table()); });
+}
+
+// The same image written from a raw grid, one row per profile: image row i
+// is cell i of every raw row.
+Bytes write_columns_image(int16_t r, int16_t c, Grid& raw_grid)
+{
+    return written_file(r, c, [&](quelltar& dem) {
+        dem.Write_Columns_to_File(dem.outfile1, r, c, raw_grid.table());
+    });
 }
 
 Bytes header_of(const Bytes& file)
@@ -161,6 +178,47 @@ INSTANTIATE_TEST_SUITE_P(Levels, TgaPixel,
                                          PixelCase{255, {0xFF, 0xFF, 0xFF}}),
                          [](const testing::TestParamInfo<PixelCase>& info) {
                              return "Level" + std::to_string(info.param.level);
+                         });
+
+struct ColumnsCase {
+    int16_t height;  // image rows, the cells of each raw row written
+    int16_t width;   // image columns, the raw rows
+};
+
+void PrintTo(const ColumnsCase& size, std::ostream* os)
+{
+    *os << size.width << " x " << size.height;
+}
+
+class TgaColumns : public testing::TestWithParam<ColumnsCase> {};
+
+// Sizes around the bands of image rows and the tiles of raw rows the
+// transpose works in, and images of several blocks; the raw rows carry a
+// cell more than is written, and there is a raw row more, both of which
+// must stay out of the image.
+TEST_P(TgaColumns, RawGridGivesTheImageOfItsTranspose)
+{
+    const auto [height, width] = GetParam();
+    const auto level = [](int profile, int cell) {
+        return static_cast<unsigned char>((profile * 7 + cell * 13) % 256);
+    };
+    std::vector<Bytes> raw(width + 1, Bytes(height + 1, 99));
+    std::vector<Bytes> image(height, Bytes(width));
+    for (int j = 0; j < width; ++j)
+        for (int i = 0; i < height; ++i)
+            raw[j][i] = image[i][j] = level(j, i);
+    Grid raw_grid(raw);
+    Grid image_grid(image);
+    EXPECT_EQ(write_columns_image(height, width, raw_grid), write_image(height, width, image_grid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TgaColumns,
+                         testing::Values(ColumnsCase{1, 1}, ColumnsCase{3, 2}, ColumnsCase{64, 16},
+                                         ColumnsCase{65, 17}, ColumnsCase{130, 33},
+                                         ColumnsCase{1000, 100}, ColumnsCase{70, 3000}),
+                         [](const testing::TestParamInfo<ColumnsCase>& info) {
+                             return "Width" + std::to_string(info.param.width) + "Height" +
+                                    std::to_string(info.param.height);
                          });
 
 TEST(TgaWriter, AllNoDataGridGivesOnlyWhitePixels)
