@@ -1,7 +1,6 @@
 #include "quelltar.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -97,30 +96,13 @@ bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill
     return true;
 }
 
-// The pixels of the table with a fourth byte each, so that a pixel is one
-// store: the next pixel's store overwrites the fourth.
-struct PixelWords {
-    uint32_t words[256];
-    constexpr PixelWords() : words()
-    {
-        for (int v = 0; v < 256; ++v)
-            words[v] = pixel_table.bytes[v][0] | pixel_table.bytes[v][1] << 8 |
-                       pixel_table.bytes[v][2] << 16;
-    }
-};
-constexpr PixelWords pixel_words;
-static_assert(std::endian::native == std::endian::little, "a pixel word's first byte is its low byte");
-
-// The pixels of cells 1 to `count` of a grid row, one after the other; the
-// last of them in its three bytes alone (mode 2 / two mode-1 runs 0.93 ->
-// 0.91, bench/whole_run.sh).
+// The pixels of cells 1 to `count` of a grid row, one after the other,
+// each stored as its 4-byte word (mode 2 / two mode-1 runs 0.93 -> 0.91,
+// bench/whole_run.sh).
 void put_pixels(const unsigned char* row, int count, char* out)
 {
-    if (count < 1)
-        return;
-    for (int j = 1; j < count; ++j, out += 3)
-        std::memcpy(out, &pixel_words.words[row[j]], 4);
-    std::memcpy(out, pixel_table.bytes[row[count]], 3);
+    for (int j = 1; j <= count; ++j, out += 3)
+        std::memcpy(out, pixel_table.bytes[row[j]], 4);
 }
 
 }  // namespace
