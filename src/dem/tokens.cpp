@@ -1,7 +1,9 @@
 #include "quelltar.h"
 
 #include "dem_bytes.h"
+#include "elevation_fields.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -93,16 +95,52 @@ public:
     }
 
     // Integer tokens as DEM files write their elevations, taken straight
-    // from the get area as long as they come one after another: blanks, an
-    // optional sign and digits, at most the cut length in all, ended by
-    // whitespace (consumed) or a sign (left). Their values are as
-    // scan_token and IntegerToken give them. Returns how many were taken;
-    // it stops before a token that is not one, or whose end is not in the
-    // get area (with a token scan of its own, the first pass 1.81x -> 1.53x
-    // the plain tokenizer, the second 1.37x -> 1.15x, bench_dem_reader;
-    // a run of them in one loop, a mode-1 run 190 M -> 178 M instructions,
-    // callgrind).
+    // from the get area as long as they come one after another: groups of
+    // six-character fields where they stand, and plain integer tokens one
+    // by one where a group does not (a record's end, a wider number), eight
+    // of them before the next try. Returns how many were taken; it stops
+    // before a token that is neither, or whose end is not in the get area.
     int take_plain_integers(int16_t* values, int count)
+    {
+        int taken = 0;
+        while (taken < count) {
+            taken += take_field_groups(values + taken, count - taken);
+            const int wanted = std::min(count - taken, elevation_fields::per_group);
+            const int plain = take_plain_tokens(values + taken, wanted);
+            taken += plain;
+            if (plain < wanted)
+                break;
+        }
+        return taken;
+    }
+
+private:
+    // Groups of eight six-character fields, the first from the blank that
+    // ended the token before, if one did. Returns how many integers.
+    int take_field_groups(int16_t* values, int count)
+    {
+        const char* group = next_ > GetArea::begin(buffer_) && next_[-1] == ' ' ? next_ - 1 : next_;
+        int taken = 0;
+        while (count - taken >= elevation_fields::per_group &&
+               end_ - group >= elevation_fields::window_bytes &&
+               elevation_fields::read_group(group, values + taken)) {
+            taken += elevation_fields::per_group;
+            group += elevation_fields::group_bytes;
+        }
+        // The last field's token ends at the blank or minus after the group.
+        if (taken > 0)
+            next_ = const_cast<char*>(*group == ' ' ? group + 1 : group);
+        return taken;
+    }
+
+    // Plain integer tokens: blanks, an optional sign and digits, at most
+    // the cut length in all, ended by whitespace (consumed) or a sign
+    // (left). Their values are as scan_token and IntegerToken give them.
+    // Returns how many were taken (with a token scan of its own, the first
+    // pass 1.81x -> 1.53x the plain tokenizer, the second 1.37x -> 1.15x,
+    // bench_dem_reader; a run of them in one loop, a mode-1 run 190 M ->
+    // 178 M instructions, callgrind).
+    int take_plain_tokens(int16_t* values, int count)
     {
         const char* p = next_;
         const char* const end = end_;
@@ -133,7 +171,6 @@ public:
         return taken;
     }
 
-private:
     void Load()
     {
         next_ = GetArea::next(buffer_);

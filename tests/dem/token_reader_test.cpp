@@ -1,8 +1,9 @@
 #include "dem_file_fixture.h"
 
 #include <cmath>
-#include <tuple>
+#include <iterator>
 #include <ostream>
+#include <tuple>
 
 namespace {
 
@@ -170,6 +171,44 @@ std::string mixed_fields(unsigned seed, std::size_t length)
     return bytes;
 }
 
+// Six-character elevation fields in records of 1024 bytes, as a profile
+// holds them: 146 fields after the profile's own fields in its first
+// record, 170 in each record after it, each record padded with blanks to
+// its end or ended by `line_end`.
+std::string fields_in_records(int count, const std::string& line_end)
+{
+    static const char* const fields[] = {"  1000", "    -5", "     0", " 32767", "-32767",
+                                         " 99999", "    12", "  -999", "-32767", "  4000"};
+    std::string bytes(144, ' ');
+    int in_record = 24;
+    for (int k = 0; k < count; ++k) {
+        bytes += fields[k % 10];
+        if (++in_record == 170) {
+            bytes += line_end.empty() ? std::string(4, ' ') : line_end;
+            in_record = 0;
+        }
+    }
+    return bytes;
+}
+
+// Six-character fields, most of them elevations, some of what breaks a
+// run of them: a wider number, a plus, two minuses, a letter, a decimal, a
+// tab or line end, a blank field, a split or left-justified one; the same
+// for the same seed.
+std::string fields_with_breaks(unsigned seed, int count)
+{
+    static const char* const elevations[] = {"  1234", "-32767", "    -5", "     0", " 99999", "  -123"};
+    static const char* const breaks[] = {"123456", " +1234", "  --12", "  x123", "  12.5", "\t  123",
+                                         "\r\n  12", "      ", "  12 3", "1234  ", " -1-23", "   - 5"};
+    std::string bytes;
+    for (int k = 0; k < count; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned pick = (seed >> 16) % 64;
+        bytes += pick < std::size(breaks) ? breaks[pick] : elevations[pick % 6];
+    }
+    return bytes;
+}
+
 const ElevationBytes elevation_bytes[] = {
     {"six_character_fields", "  1000  1003 -1007    12     5  4000\n"},
     {"touching_voids", "  1234-32767-32767  1200-32767"},
@@ -181,6 +220,14 @@ const ElevationBytes elevation_bytes[] = {
     {"mixed_fields_1", mixed_fields(1, 300)},
     {"mixed_fields_2", mixed_fields(2, 300)},
     {"mixed_fields_3", mixed_fields(3, 300)},
+    {"fields_in_padded_records", fields_in_records(600, "")},
+    {"fields_in_crlf_records", fields_in_records(600, "\r\n")},
+    // The first token fills the stream's buffer; the eight fields after it are the first group.
+    {"eight_fields_then_a_wider_number",
+     "     7  1000    -5     0 32767-32767 99999    12  -999123456  1000  1001  1002  1003  1004"},
+    {"fields_with_breaks_1", fields_with_breaks(1, 200)},
+    {"fields_with_breaks_2", fields_with_breaks(2, 200)},
+    {"fields_with_breaks_3", fields_with_breaks(3, 200)},
 };
 
 // A profile's elevations are read in one run; read one at a time, the same
@@ -238,7 +285,7 @@ TEST_P(ElevationRun, GivesWhatOneByOneReadsGive)
 TEST_P(ElevationRun, StopsAtTheByteAfterItsLastElevation)
 {
     const auto& [elevations, buffer_size] = GetParam();
-    for (int count = 1; count <= 6; ++count) {
+    for (int count : {1, 2, 3, 6, 7, 8, 9, 16, 17, 23, 24, 25, 33}) {
         dem.infile1.close();
         dem.infile1.clear();
         UseBuffer(buffer_size);
@@ -255,7 +302,7 @@ TEST_P(ElevationRun, StopsAtTheByteAfterItsLastElevation)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElevationRun,
                          ::testing::Combine(::testing::ValuesIn(elevation_bytes),
-                                            ::testing::Values(1, 2, 3, 5, 8, 13, 64, 8192)),
+                                            ::testing::Values(1, 2, 3, 5, 8, 13, 64, 100, 200, 8192)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_buffer_" +
                                     std::to_string(std::get<1>(info.param));
