@@ -92,30 +92,17 @@ namespace {
 
 // The low or the high halves of two registers interleaved in units of
 // `bytes`: the unpack instructions, as functions that can be passed on.
-template <int bytes>
-__m128i interleave_low(__m128i a, __m128i b)
+template <int bytes, bool high>
+__m128i interleave(__m128i a, __m128i b)
 {
     if constexpr (bytes == 1)
-        return _mm_unpacklo_epi8(a, b);
+        return high ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
     else if constexpr (bytes == 2)
-        return _mm_unpacklo_epi16(a, b);
+        return high ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
     else if constexpr (bytes == 4)
-        return _mm_unpacklo_epi32(a, b);
+        return high ? _mm_unpackhi_epi32(a, b) : _mm_unpacklo_epi32(a, b);
     else
-        return _mm_unpacklo_epi64(a, b);
-}
-
-template <int bytes>
-__m128i interleave_high(__m128i a, __m128i b)
-{
-    if constexpr (bytes == 1)
-        return _mm_unpackhi_epi8(a, b);
-    else if constexpr (bytes == 2)
-        return _mm_unpackhi_epi16(a, b);
-    else if constexpr (bytes == 4)
-        return _mm_unpackhi_epi32(a, b);
-    else
-        return _mm_unpackhi_epi64(a, b);
+        return high ? _mm_unpackhi_epi64(a, b) : _mm_unpacklo_epi64(a, b);
 }
 
 // Cells 0 to 15 of the 16 rows `from` as cells 0 to 15 of the 16 rows
@@ -135,10 +122,10 @@ void transpose_16_by_16(const unsigned char* const* from, unsigned char* const* 
             }
         std::copy_n(w, transpose_block, v);
     };
-    round(16, interleave_low<1>, interleave_high<1>);
-    round(8, interleave_low<2>, interleave_high<2>);
-    round(4, interleave_low<4>, interleave_high<4>);
-    round(2, interleave_low<8>, interleave_high<8>);
+    round(16, interleave<1, false>, interleave<1, true>);
+    round(8, interleave<2, false>, interleave<2, true>);
+    round(4, interleave<4, false>, interleave<4, true>);
+    round(2, interleave<8, false>, interleave<8, true>);
     for (int c = 0; c < transpose_block; ++c)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to[c]), v[c]);
 }
