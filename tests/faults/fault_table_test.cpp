@@ -76,6 +76,15 @@ std::string square_dem(int size)
 constexpr int slow_profiles = 3000;
 constexpr int slow_elevations = 1500;
 
+// slow.dem read from a slow disk: each read of its 256 KiB waits this
+// long, so that a run of it lasts a while however fast the machine.
+RunSetup reading_slowly()
+{
+    RunSetup setup;
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_READ=slow.dem:3");
+    return setup;
+}
+
 const std::string& slow_dem()
 {
     static const std::string file = [] {
@@ -219,7 +228,7 @@ template <int Signal>
 void signal_during_the_conversion(Scene& scene, int)
 {
     scene.write("slow.dem", slow_dem());
-    RunSetup setup;
+    RunSetup setup = reading_slowly();
     setup.while_running = [&scene](pid_t program) {
         signal_while_converting(program, scene / "out.tga", Signal);
     };
@@ -323,6 +332,9 @@ void input_link_retargeted_at_the_output_prompt(Scene& scene, int)
 void output_link_retargeted(Scene& scene, RunSetup setup, int signal_number)
 {
     scene.write("slow.dem", slow_dem());
+    const RunSetup slowly = reading_slowly();
+    setup.environment.insert(setup.environment.end(), slowly.environment.begin(),
+                             slowly.environment.end());
     scene.write("keep.dat", "nothing to lose");
     fs::create_symlink("real.tga", scene / "link.tga");
     setup.while_running = [&scene, signal_number](pid_t program) {
@@ -354,7 +366,7 @@ void second_run_on_the_same_output(Scene& scene, int)
     scene.write("small.dem", small_dem());
     scene.run = [&scene] {
         RunResult second;
-        RunSetup first;
+        RunSetup first = reading_slowly();
         first.while_running = [&](pid_t) {
             ASSERT_TRUE(appears(scene / "out.tga"));
             second = testsupport::run_quelltar("k1\nsmall.dem\nout.tga\nother.tga\nk",
@@ -372,7 +384,7 @@ void second_run_on_the_same_output(Scene& scene, int)
 void input_changed_during_the_first_pass(Scene& scene, const std::function<void()>& change)
 {
     scene.write("slow.dem", slow_dem());
-    RunSetup setup;
+    RunSetup setup = reading_slowly();
     setup.while_running = [&scene, change](pid_t) {
         ASSERT_TRUE(appears(scene / "out.tga"));
         change();

@@ -10,6 +10,10 @@
  *       Closing the file opened by the name NAME fails with EIO once the
  *       file is closed, as on a file system that reports a deferred write
  *       error at the close.
+ *   QUELLTAR_SLOW_READ=NAME:MILLISECONDS
+ *       Every read of the file opened by the name NAME takes that long
+ *       first, as from a slow disk, so that a conversion of it lasts a
+ *       while however fast the machine.
  *
  * A file is known by its device and inode, taken when it is opened by that
  * name, so that every descriptor of it counts, however it was reached.
@@ -23,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 struct watched_file {
@@ -32,7 +37,8 @@ struct watched_file {
     ino_t inode;
 };
 
-static struct watched_file read_fault, close_fault;
+static struct watched_file read_fault, close_fault, slow_file;
+static long slow_read_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
@@ -56,6 +62,12 @@ static void configure(void)
     const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
     if (close_setting && strlen(close_setting) < sizeof close_fault.name)
         strcpy(close_fault.name, close_setting);
+    const char* slow_setting = getenv("QUELLTAR_SLOW_READ");
+    const char* milliseconds = slow_setting ? strrchr(slow_setting, ':') : NULL;
+    if (milliseconds && (size_t)(milliseconds - slow_setting) < sizeof slow_file.name) {
+        memcpy(slow_file.name, slow_setting, (size_t)(milliseconds - slow_setting));
+        slow_read_milliseconds = strtol(milliseconds + 1, NULL, 10);
+    }
 }
 
 static int is_file(int descriptor, const struct watched_file* file)
@@ -85,6 +97,8 @@ static void opened(const char* name, int descriptor)
         arm(&read_fault, descriptor);
     if (close_fault.name[0] && strcmp(name, close_fault.name) == 0)
         arm(&close_fault, descriptor);
+    if (slow_file.name[0] && strcmp(name, slow_file.name) == 0)
+        arm(&slow_file, descriptor);
 }
 
 #define NEXT(type, symbol) ((type)dlsym(RTLD_NEXT, symbol))
@@ -153,10 +167,15 @@ FILE* fopen64(const char* name, const char* mode)
 }
 
 /* The count of bytes that a read of `count` bytes may return before the bad
- * byte; -1 when the read starts on it. */
+ * byte; -1 when the read starts on it. A read of the slow file waits first. */
 static ssize_t readable(int descriptor, size_t count)
 {
     configure();
+    if (is_file(descriptor, &slow_file)) {
+        const struct timespec wait = {slow_read_milliseconds / 1000,
+                                      slow_read_milliseconds % 1000 * 1000000L};
+        nanosleep(&wait, NULL);
+    }
     if (!is_file(descriptor, &read_fault))
         return (ssize_t)count;
     const off_t at = lseek(descriptor, 0, SEEK_CUR);
