@@ -173,17 +173,19 @@ quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std:
     outfileStatus = opened;
     outfileLock = descriptor;
     if (regular)
-        Record_Partial_Image(fileName);
+        Record_Partial_Image(descriptor);
     return Output_Open::opened;
 }
 
-// The folder of the file that the name leads to (through any symbolic
-// links) and the file's name in it, kept so that the removal of a partial
-// image reaches this file and no other, whatever the names lead to by then.
-void quelltar::Record_Partial_Image(const std::string& fileName)
+// The folder of the file that the run opened and the file's name in it,
+// kept so that the removal of a partial image reaches this file and no
+// other, whatever the names lead to by then. They are found from the open
+// descriptor: the name typed may already lead elsewhere, through a
+// symbolic link retargeted since the open.
+void quelltar::Record_Partial_Image(int output)
 {
     char resolved[PATH_MAX];
-    if (!realpath(fileName.c_str(), resolved))
+    if (!realpath(descriptor_path(output).c_str(), resolved))
         return;
     const char* const slash = std::strrchr(resolved, '/');
     const char* const entry = slash + 1;

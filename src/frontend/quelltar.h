@@ -274,7 +274,7 @@ private:
                             std::string& refusal);
     bool Is_An_Input(const struct stat& status) const;
     static bool Is_Same_File(const struct stat& one, const struct stat& other);
-    void Record_Partial_Image(const std::string& fileName);
+    void Record_Partial_Image(int output);
     void Remove_Partial_Image() const;
     void Release_Output();
     void Close_Output();

@@ -346,16 +346,23 @@ void output_link_retargeted(Scene& scene, RunSetup setup, int signal_number)
     scene.start(setup, testsupport::mode1_input("slow.dem", "link.tga"));
 }
 
+// The open of link.tga lasts a while, so that the link is turned before
+// the run knows which file it made.
+constexpr const char* slow_output_open = "QUELLTAR_SLOW_OPEN=link.tga:300";
+
 void output_link_retargeted_before_an_error(Scene& scene, int)
 {
     RunSetup setup;
     setup.shell_script = testsupport::then_exec("ulimit -f 2048");
+    setup.environment.push_back(slow_output_open);
     output_link_retargeted(scene, setup, 0);
 }
 
 void output_link_retargeted_before_a_signal(Scene& scene, int)
 {
-    output_link_retargeted(scene, RunSetup{}, SIGTERM);
+    RunSetup setup;
+    setup.environment.push_back(slow_output_open);
+    output_link_retargeted(scene, setup, SIGTERM);
 }
 
 // A second run asks for out.tga while the first one writes it, then takes

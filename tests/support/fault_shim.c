@@ -14,6 +14,9 @@
  *       Every read of the file opened by the name NAME takes that long
  *       first, as from a slow disk, so that a conversion of it lasts a
  *       while however fast the machine.
+ *   QUELLTAR_SLOW_OPEN=NAME:MILLISECONDS
+ *       An open by the name NAME returns that long after the file is
+ *       opened (and made, if it is new), as on a slow network file system.
  *
  * A file is known by its device and inode, taken when it is opened by that
  * name, so that every descriptor of it counts, however it was reached.
@@ -39,10 +42,28 @@ struct watched_file {
 
 static struct watched_file read_fault, close_fault, slow_file;
 static long slow_read_milliseconds;
+static char slow_open_name[4096];
+static long slow_open_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
 static int configured;
+
+/* NAME:MILLISECONDS into a name of at most 4095 bytes and the count. */
+static void name_and_milliseconds(const char* setting, char (*name)[4096], long* milliseconds)
+{
+    const char* colon = setting ? strrchr(setting, ':') : NULL;
+    if (!colon || (size_t)(colon - setting) >= sizeof *name)
+        return;
+    memcpy(*name, setting, (size_t)(colon - setting));
+    *milliseconds = strtol(colon + 1, NULL, 10);
+}
+
+static void wait_milliseconds(long milliseconds)
+{
+    const struct timespec wait = {milliseconds / 1000, milliseconds % 1000 * 1000000L};
+    nanosleep(&wait, NULL);
+}
 
 static void configure(void)
 {
@@ -62,12 +83,8 @@ static void configure(void)
     const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
     if (close_setting && strlen(close_setting) < sizeof close_fault.name)
         strcpy(close_fault.name, close_setting);
-    const char* slow_setting = getenv("QUELLTAR_SLOW_READ");
-    const char* milliseconds = slow_setting ? strrchr(slow_setting, ':') : NULL;
-    if (milliseconds && (size_t)(milliseconds - slow_setting) < sizeof slow_file.name) {
-        memcpy(slow_file.name, slow_setting, (size_t)(milliseconds - slow_setting));
-        slow_read_milliseconds = strtol(milliseconds + 1, NULL, 10);
-    }
+    name_and_milliseconds(getenv("QUELLTAR_SLOW_READ"), &slow_file.name, &slow_read_milliseconds);
+    name_and_milliseconds(getenv("QUELLTAR_SLOW_OPEN"), &slow_open_name, &slow_open_milliseconds);
 }
 
 static int is_file(int descriptor, const struct watched_file* file)
@@ -99,6 +116,8 @@ static void opened(const char* name, int descriptor)
         arm(&close_fault, descriptor);
     if (slow_file.name[0] && strcmp(name, slow_file.name) == 0)
         arm(&slow_file, descriptor);
+    if (slow_open_name[0] && strcmp(name, slow_open_name) == 0)
+        wait_milliseconds(slow_open_milliseconds);
 }
 
 #define NEXT(type, symbol) ((type)dlsym(RTLD_NEXT, symbol))
@@ -171,11 +190,8 @@ FILE* fopen64(const char* name, const char* mode)
 static ssize_t readable(int descriptor, size_t count)
 {
     configure();
-    if (is_file(descriptor, &slow_file)) {
-        const struct timespec wait = {slow_read_milliseconds / 1000,
-                                      slow_read_milliseconds % 1000 * 1000000L};
-        nanosleep(&wait, NULL);
-    }
+    if (is_file(descriptor, &slow_file))
+        wait_milliseconds(slow_read_milliseconds);
     if (!is_file(descriptor, &read_fault))
         return (ssize_t)count;
     const off_t at = lseek(descriptor, 0, SEEK_CUR);
