@@ -390,13 +390,7 @@ TEST_P(BannerKey, IsOneKeyWithoutEnterOrEchoAndChoosesNoMode)
     run_->type("1\n");
     EXPECT_TRUE(run_->wait_for(transcript::on_terminal("1\n" + transcript::input_prompt())))
         << run_->output();
-    run_->type(std::string(1, ctrl_d));
-    EXPECT_TRUE(run_->wait_for(transcript::on_terminal(transcript::input_ended())));
-
-    const Report report = run_->finish();
-    ASSERT_NE(report.status, -1) << run_->output();
-    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 1);
-    EXPECT_TRUE(same_settings(report.after, report.before));
+    end_at_the_input_prompt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BannerKey,
