@@ -2,15 +2,19 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <getopt.h>
+#include <iterator>
 #include <new>
 #include <string>
-#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace command_line {
 namespace {
@@ -18,20 +22,104 @@ namespace {
 // Exit status of a call the program cannot make sense of.
 constexpr int usage_status = 2;
 
+// The name that getopt_long's own messages begin with, whatever the path
+// the program was started by.
+char program_name[] = "quelltar";
+
 constexpr const char* usage =
-    "Usage: quelltar [-q] IN.dem OUT.tga\n"
-    "       quelltar [-q] WEST.dem EAST.dem OUT.tga\n"
-    "       quelltar --help | --version\n";
+    "Usage: quelltar [OPTION]... IN OUT\n"
+    "       quelltar [OPTION]... WEST EAST OUT\n"
+    "       quelltar\n";
 
 constexpr const char* description =
     "\n"
     "Converts a USGS DEM file into a 24-bit TGA height field for POV-Ray, or\n"
-    "two DEM files side by side into one, WEST on the left. Without arguments\n"
-    "it asks for the files in a dialogue.\n"
+    "two DEM files side by side into one, WEST on the left. OUT - writes the\n"
+    "image to standard output. Without arguments it asks for the files in a\n"
+    "dialogue.\n"
+    "\n";
+
+constexpr const char* closing =
     "\n"
-    "  -q          write nothing on standard output (no header report)\n"
-    "  -h, --help  show this help\n"
-    "  --version   show the version\n";
+    "Exit status:\n"
+    "  0  the image was written (warnings included, unless --strict)\n"
+    "  1  the image could not be written\n"
+    "  2  a wrong call\n"
+    "\n"
+    "See quelltar(1).\n";
+
+enum class Action { set_flag, help, version };
+
+// One option: its names, what it does, and its line in the help.
+struct Option {
+    const char* long_name;
+    char short_name;  // '\0' where it has only the long name
+    Action action;
+    bool quelltar::Conversion::*flag;  // what set_flag sets
+    const char* help;
+};
+
+constexpr Option options[] = {
+    {"quiet", 'q', Action::set_flag, &quelltar::Conversion::quiet,
+     "write no header report on standard output"},
+    {"strict", 's', Action::set_flag, &quelltar::Conversion::strict,
+     "make every warning an error: no image, status 1"},
+    {"help", 'h', Action::help, nullptr, "show this help and exit"},
+    {"version", '\0', Action::version, nullptr, "show the version and exit"},
+};
+constexpr int option_count = static_cast<int>(std::size(options));
+
+// The code getopt_long returns for an option: its short name, or a number
+// beyond every character for a long name alone.
+constexpr int long_only_codes = 256;
+
+int code_of(int index)
+{
+    return options[index].short_name ? options[index].short_name : long_only_codes + index;
+}
+
+const Option* option_with(int code)
+{
+    for (int k = 0; k < option_count; ++k)
+        if (code_of(k) == code)
+            return &options[k];
+    return nullptr;
+}
+
+// getopt_long's view of the table. The leading '-' hands every name back
+// in its place, so that options stand anywhere among the names whatever
+// POSIXLY_CORRECT says, and nothing is reordered.
+struct Getopt_Table {
+    std::string short_options = "-";
+    std::vector<struct option> long_options;
+
+    Getopt_Table()
+    {
+        for (int k = 0; k < option_count; ++k) {
+            if (options[k].short_name)
+                short_options += options[k].short_name;
+            long_options.push_back({options[k].long_name, no_argument, nullptr, code_of(k)});
+        }
+        long_options.push_back({nullptr, 0, nullptr, 0});
+    }
+};
+
+std::string option_line(const Option& option)
+{
+    std::string names = option.short_name ? std::string("-") + option.short_name + ", " : "    ";
+    names += std::string("--") + option.long_name;
+    constexpr std::size_t names_width = 16;
+    names.resize(std::max(names_width, names.size() + 1), ' ');
+    return "  " + names + option.help + "\n";
+}
+
+std::string help_text()
+{
+    std::string text = std::string(usage) + description;
+    for (const Option& option : options)
+        text += option_line(option);
+    return text + closing;
+}
 
 Call usage_error(std::string error)
 {
@@ -48,11 +136,6 @@ Call asking(Form form)
     return call;
 }
 
-bool is_option(const std::string& argument)
-{
-    return argument.size() > 1 && argument[0] == '-';
-}
-
 std::string wrong_count(std::size_t count)
 {
     if (count == 0)
@@ -61,27 +144,50 @@ std::string wrong_count(std::size_t count)
            " given, 2 or 3 expected";
 }
 
+// Writes the help or the version; a standard output that cannot take it
+// (a full disk, a pipe whose reader has gone) is said once, status 1.
+int write_answer(const std::string& text)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const std::string error = std::string("cannot write standard output: ") +
+                                  std::strerror(errno ? errno : EIO);
+        console::final_error(error.c_str());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 Call parse(int argc, char* argv[])
 {
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    arguments[0] = program_name;
+    const Getopt_Table table;
+    optind = 0;  // a fresh scan, also of a second call
+    opterr = 1;  // getopt_long says what is wrong with an option
     Call call;
     std::vector<std::string> names;
-    for (int k = 1; k < argc; ++k) {
-        const std::string argument = argv[k];
-        if (argument == "--help" || argument == "-h")
+    for (int code; (code = getopt_long(argc, arguments.data(), table.short_options.c_str(),
+                                       table.long_options.data(), nullptr)) != -1;) {
+        if (code == 1) {
+            names.push_back(optarg);
+            continue;
+        }
+        const Option* option = option_with(code);
+        if (!option)
+            return usage_error("");
+        if (option->action == Action::help)
             return asking(Form::help);
-        if (argument == "--version")
+        if (option->action == Action::version)
             return asking(Form::version);
-        if (!is_option(argument))
-            names.push_back(argument);
-        else if (argument != "-q")
-            return usage_error("unknown option " + argument);
-        else if (!names.empty())
-            return usage_error("-q must come before the file names");
-        else
-            call.conversion.quiet = true;
+        call.conversion.*option->flag = true;
     }
+    for (int k = optind; k < argc; ++k)
+        names.push_back(arguments[k]);
     if (names.size() < 2 || names.size() > 3)
         return usage_error(wrong_count(names.size()));
     call.conversion.output = names.back();
@@ -93,34 +199,54 @@ Call parse(int argc, char* argv[])
 int answer(const Call& call)
 {
     if (call.form == Form::usage_error) {
-        console::diagnostic("%s", call.error.c_str());
+        if (!call.error.empty())
+            console::diagnostic("%s", call.error.c_str());
         std::fputs(usage, stderr);
         return usage_status;
     }
     if (call.form == Form::help)
-        std::printf("%s%s", usage, description);
-    else
-        std::printf("quelltar %s\n", QUELLTAR_VERSION);
-    if (std::fflush(stdout) != 0) {
-        console::diagnostic("cannot write standard output: %s", std::strerror(errno));
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+        return write_answer(help_text());
+    return write_answer(std::string("quelltar ") + QUELLTAR_VERSION + "\n");
 }
 
 }  // namespace command_line
 
 namespace {
 
-// A quiet run writes its report into nothing.
+// The name of standard output as the output and as the input refused.
+constexpr const char* standard_stream = "-";
+
+ssize_t discard(void*, const char*, std::size_t size)
+{
+    return static_cast<ssize_t>(size);
+}
+
+// A quiet run writes its report into nothing. Only the stream is replaced
+// (the C library lets a program assign stdout): the descriptor stays, so
+// that /dev/stdout or "-" as the output still receives the image.
 void silence_standard_output()
 {
     std::fflush(stdout);
-    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nothing < 0 || dup2(nothing, STDOUT_FILENO) < 0)
-        throw quelltar::Failure(std::string("cannot open /dev/null: ") + std::strerror(errno));
-    if (nothing != STDOUT_FILENO)
-        close(nothing);
+    const cookie_io_functions_t nothing{nullptr, discard, nullptr, nullptr};
+    if (std::FILE* quiet = fopencookie(nullptr, "w", nothing))
+        stdout = quiet;
+    else
+        throw std::bad_alloc();
+}
+
+// In a strict run a warning ends the run as its error.
+void stop_on_warning(const char* text)
+{
+    throw quelltar::Failure(text);
+}
+
+// Standard input is a stream: the two passes over a DEM file cannot both
+// read it.
+void refuse_standard_input(const std::vector<std::string>& inputs)
+{
+    for (const std::string& input : inputs)
+        if (input == standard_stream)
+            throw quelltar::Failure(input + ": standard input cannot be read twice");
 }
 
 }  // namespace
@@ -129,7 +255,8 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 {
     Take_Conversion(conversion);
     Run([&] {
-        if (conversion.quiet)
+        refuse_standard_input(conversion.inputs);
+        if (conversion.quiet || outfileName == standard_stream)
             silence_standard_output();
         Convert();
     });
@@ -143,6 +270,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         infileName2 = conversion.inputs[1];
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';
+    console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);
 }
 
 // Names given on the command line are opened as given; where the dialogue
@@ -156,7 +284,27 @@ void quelltar::Open_Given_Input(std::ifstream& someFile)
 
 void quelltar::Open_Given_Output(std::ofstream& otherFile)
 {
+    if (outfileName == standard_stream) {
+        Open_Standard_Output(otherFile);
+        return;
+    }
     std::string refusal;
     if (Open_Output(otherFile, outfileName, refusal) != Output_Open::opened)
         throw Failure(refusal);
+}
+
+// The image goes to standard output directly, whatever it is: nothing to
+// rename, nothing to remove. Appending keeps what a file there holds.
+void quelltar::Open_Standard_Output(std::ofstream& otherFile)
+{
+    struct stat opened;
+    if (fstat(STDOUT_FILENO, &opened) != 0)
+        throw Failure(std::string("cannot open -: ") + std::strerror(errno));
+    if (Is_An_Input(opened))
+        throw Failure(outfileName + " is an input file");
+    otherFile.clear();
+    otherFile.open("/dev/stdout", std::ios::out | std::ios::binary | std::ios::app);
+    if (!otherFile.is_open())
+        throw Failure(std::string("cannot open -: ") + std::strerror(errno));
+    outfileStatus = opened;
 }

@@ -6,7 +6,8 @@
 
 // The command line: with file names the program converts without a
 // dialogue, for scripts and batches; it also answers for its usage and
-// version.
+// version. The options are parsed by getopt_long, and may stand anywhere
+// among the names whatever the environment; "--" ends them.
 namespace command_line {
 
 enum class Form { conversion, help, version, usage_error };
@@ -14,7 +15,9 @@ enum class Form { conversion, help, version, usage_error };
 struct Call {
     Form form = Form::conversion;
     quelltar::Conversion conversion;
-    std::string error;  // what was wrong, for a usage error
+    // What was wrong, for a usage error; empty where getopt_long has
+    // already said it.
+    std::string error;
 };
 
 // Reads the arguments after the program's name; there is at least one.

@@ -27,6 +27,9 @@ volatile std::sig_atomic_t settings_changed = 0;
 // The signal mask from before hold_run_signals.
 sigset_t mask_before_hold;
 
+// What a warning does in a strict run, where it is fatal.
+void (*fatal_warning)(const char*) = nullptr;
+
 // The first failure to write standard output (its errno), and whether it
 // has been reported.
 int output_error = 0;
@@ -249,19 +252,23 @@ void flush_dialogue()
         output_error = errno;
 }
 
-void write_line(const char* format, std::va_list arguments)
+std::string formatted(const char* format, std::va_list arguments)
 {
     std::va_list measured;
     va_copy(measured, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measured);
     va_end(measured);
     if (length < 0)
-        return;
-    std::string line = "quelltar: ";
-    const std::size_t start = line.size();
-    line.resize(start + static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(line.data() + start, static_cast<std::size_t>(length) + 1, format, arguments);
-    line.back() = '\n';
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.pop_back();
+    return text;
+}
+
+void write_text(const std::string& text)
+{
+    const std::string line = "quelltar: " + text + "\n";
     for (std::size_t done = 0; done < line.size();) {
         const ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
         if (put < 0 && errno == EINTR)
@@ -270,6 +277,11 @@ void write_line(const char* format, std::va_list arguments)
             return;
         done += static_cast<std::size_t>(put);
     }
+}
+
+void write_line(const char* format, std::va_list arguments)
+{
+    write_text(formatted(format, arguments));
 }
 
 [[gnu::format(printf, 1, 2)]] void write_unflushed(const char* format, ...)
@@ -341,13 +353,21 @@ void wait_for_key()
         std::getchar();
 }
 
+void make_warnings_fatal(void (*stop)(const char* text))
+{
+    fatal_warning = stop;
+}
+
 void diagnostic(const char* format, ...)
 {
-    flush_dialogue();
     std::va_list arguments;
     va_start(arguments, format);
-    write_line(format, arguments);
+    const std::string text = formatted(format, arguments);
     va_end(arguments);
+    if (fatal_warning)
+        fatal_warning(text.c_str());
+    flush_dialogue();
+    write_text(text);
 }
 
 void final_error(const char* text)

@@ -39,6 +39,11 @@ void wait_for_key();
 // follows the dialogue text it belongs to.
 [[gnu::format(printf, 1, 2)]] void diagnostic(const char* format, ...);
 
+// With a `stop`, every later diagnostic is a warning made fatal: instead of
+// writing its line, it calls `stop` with its text, which must not return
+// (it throws the run's error). Without one, diagnostics are written.
+void make_warnings_fatal(void (*stop)(const char* text));
+
 // The error that ends the run, written as diagnostic writes its lines but
 // before standard output is flushed: a full or stalled standard output
 // cannot hold it back.

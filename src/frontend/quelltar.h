@@ -52,12 +52,13 @@ public:
     static constexpr Unattended unattended{};
 
     // A conversion asked for on the command line: one input file, or two
-    // to stitch (the western first), and the output, every name whole.
-    // Quiet leaves standard output empty.
+    // to stitch (the western first), and the output, every name whole ("-"
+    // for standard output); a field for each option that shapes it.
     struct Conversion {
         std::vector<std::string> inputs;
         std::string output;
-        bool quiet = false;
+        bool quiet = false;   // standard output left empty
+        bool strict = false;  // every warning ends the run as an error
     };
 
     // Where a DEM file lies, from its header: the planimetric units code,
@@ -281,6 +282,7 @@ private:
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(std::ifstream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
+    void Open_Standard_Output(std::ofstream& otherFile);
     void Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest);
     void Reopen(std::ifstream& somefile);
     void Require_Profiles(std::ifstream& somefile, int16_t profile_count);
