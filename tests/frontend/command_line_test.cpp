@@ -19,9 +19,9 @@ using Arguments = std::vector<std::string>;
 
 constexpr int run_limit_seconds = 30;
 
-const std::string usage = "Usage: quelltar [-q] IN.dem OUT.tga\n"
-                          "       quelltar [-q] WEST.dem EAST.dem OUT.tga\n"
-                          "       quelltar --help | --version\n";
+const std::string usage = "Usage: quelltar [OPTION]... IN OUT\n"
+                          "       quelltar [OPTION]... WEST EAST OUT\n"
+                          "       quelltar\n";
 
 // Names of 60 characters, longer than the dialogue's 39: two tiles and two
 // outputs that differ only beyond the 39th character.
@@ -44,13 +44,15 @@ std::string east_tile()
 }
 
 // The folder every case starts from: the two tiles under short and long
-// names, a tile without profiles and a subfolder.
+// names and under a name that begins with '-', a tile without profiles and
+// a subfolder.
 void write_tiles(const TempDir& dir)
 {
     testsupport::write_file(dir / "west.dem", west_tile());
     testsupport::write_file(dir / "east.dem", east_tile());
     testsupport::write_file(dir / long_west, west_tile());
     testsupport::write_file(dir / long_east, east_tile());
+    testsupport::write_file(dir / "-west.dem", west_tile());
     testsupport::write_file(dir / "empty.dem", "");
     fs::create_directory(dir / "sub");
 }
@@ -67,8 +69,11 @@ std::map<std::string, std::string> contents(const TempDir& dir)
 
 struct ConversionCase {
     const char* label;
-    Arguments arguments;  // the output is always the last
+    Arguments arguments;
+    int inputs;          // west.dem, then east.dem, as the dialogue converts them
+    std::string output;  // the name the image must have
     bool quiet;
+    std::vector<std::string> environment = {};
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os)
@@ -85,38 +90,58 @@ TEST_P(CommandLineConversion, WritesTheDialoguesConversionPartAndItsImage)
     const ConversionCase& c = GetParam();
     TempDir dir;
     write_tiles(dir);
-    const int inputs = static_cast<int>(c.arguments.size()) - (c.quiet ? 2 : 1);
     const RunResult dialogue = testsupport::run_quelltar(
-        inputs == 1 ? testsupport::mode1_input("west.dem", "dialogue.tga")
-                    : testsupport::mode2_input("west.dem", "east.dem", "dialogue.tga"),
+        c.inputs == 1 ? testsupport::mode1_input("west.dem", "dialogue.tga")
+                      : testsupport::mode2_input("west.dem", "east.dem", "dialogue.tga"),
         dir.path(), run_limit_seconds);
     ASSERT_EQ(dialogue.status, 0) << dialogue.err;
-    const std::string part = transcript::conversion_part(dialogue.out, inputs);
+    const std::string part = transcript::conversion_part(dialogue.out, c.inputs);
     ASSERT_FALSE(part.empty()) << dialogue.out;
     auto expected_files = contents(dir);
 
-    const RunResult run = testsupport::run_quelltar_with(c.arguments, dir.path(), "",
-                                                         run_limit_seconds);
+    testsupport::RunSetup setup;
+    setup.arguments = c.arguments;
+    setup.environment = c.environment;
+    const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.quiet ? "" : part);
-    expected_files[c.arguments.back()] = expected_files["dialogue.tga"];
+    expected_files[c.output] = expected_files["dialogue.tga"];
     EXPECT_EQ(contents(dir), expected_files) << "the image under its whole name and nothing else";
 }
 
+// Options stand anywhere among the names, as getopt_long takes them, also
+// where POSIXLY_CORRECT would have them end at the first name; "--" ends
+// them, so that a name may begin with '-'.
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineConversion,
     ::testing::Values(
-        ConversionCase{"SingleFile", {"west.dem", "out.tga"}, false},
-        ConversionCase{"SingleFileQuiet", {"-q", "west.dem", "out.tga"}, true},
-        ConversionCase{"Stitch", {"west.dem", "east.dem", "out.tga"}, false},
-        ConversionCase{"StitchQuiet", {"-q", "west.dem", "east.dem", "out.tga"}, true},
-        ConversionCase{"SingleFileSixtyCharacterNames",
-                       {long_west, long_output_a}, false},
-        ConversionCase{"StitchSixtyCharacterNames",
-                       {long_west, long_east, long_output_a}, false},
-        ConversionCase{"NamesWithSpaces", {"-q", "./west.dem", " out put .tga"}, true}),
+        ConversionCase{"SingleFile", {"west.dem", "out.tga"}, 1, "out.tga", false},
+        ConversionCase{"SingleFileQuiet", {"-q", "west.dem", "out.tga"}, 1, "out.tga", true},
+        ConversionCase{"Stitch", {"west.dem", "east.dem", "out.tga"}, 2, "out.tga", false},
+        ConversionCase{"StitchQuiet", {"-q", "west.dem", "east.dem", "out.tga"}, 2, "out.tga",
+                       true},
+        ConversionCase{"SingleFileSixtyCharacterNames", {long_west, long_output_a}, 1,
+                       long_output_a, false},
+        ConversionCase{"StitchSixtyCharacterNames", {long_west, long_east, long_output_a}, 2,
+                       long_output_a, false},
+        ConversionCase{"NamesWithSpaces", {"-q", "./west.dem", " out put .tga"}, 1,
+                       " out put .tga", true},
+        ConversionCase{"QuietBetweenTheNames", {"west.dem", "-q", "out.tga"}, 1, "out.tga", true},
+        ConversionCase{"QuietAfterTheNames", {"west.dem", "east.dem", "out.tga", "--quiet"}, 2,
+                       "out.tga", true},
+        ConversionCase{"QuietAbbreviated", {"--qu", "west.dem", "out.tga"}, 1, "out.tga", true},
+        ConversionCase{"OptionsGroupedBetweenTheNames", {"west.dem", "-qs", "east.dem", "out.tga"},
+                       2, "out.tga", true},
+        ConversionCase{"StrictWithoutAWarning", {"west.dem", "out.tga", "--strict"}, 1, "out.tga",
+                       false},
+        ConversionCase{"OptionsAfterTheNamesUnderPosixlyCorrect",
+                       {"west.dem", "out.tga", "-q", "-s"}, 1, "out.tga", true,
+                       {"POSIXLY_CORRECT=1"}},
+        ConversionCase{"DashDashThenANameBeginningWithDash", {"-q", "--", "-west.dem", "out.tga"},
+                       1, "out.tga", true},
+        ConversionCase{"DashDashKeepsALaterDashQAName", {"west.dem", "--", "-q"}, 1, "-q", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Names that agree in their first 39 characters make two images, not one
@@ -149,6 +174,7 @@ struct AnswerCase {
     int status;
     std::string out;  // standard output, or its beginning for the help
     std::string err;
+    std::string output_to = "";  // where standard output goes, if not read back
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os)
@@ -166,9 +192,13 @@ TEST_P(CommandLineAnswer, WritesItsAnswerAndTouchesNoFile)
     write_tiles(dir);
     const auto before = contents(dir);
 
-    const RunResult run = testsupport::run_quelltar_with(c.arguments, dir.path(), "k1\n",
-                                                         run_limit_seconds);
+    testsupport::RunSetup setup;
+    setup.arguments = c.arguments;
+    setup.output_to = c.output_to;
+    const RunResult run = testsupport::run_quelltar_set_up(setup, "k1\n", dir.path(),
+                                                           run_limit_seconds);
 
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
     if (c.status != 0) {
@@ -183,23 +213,56 @@ AnswerCase usage_error(const char* label, const Arguments& arguments, const std:
     return AnswerCase{label, arguments, 2, "", "quelltar: " + message + "\n" + usage};
 }
 
+const std::string version = "quelltar " QUELLTAR_VERSION "\n";
+const std::string full = "quelltar: cannot write standard output: No space left on device\n";
+const std::string broken = "quelltar: cannot write standard output: Broken pipe\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, CommandLineAnswer,
     ::testing::Values(
         AnswerCase{"Help", {"--help"}, 0, usage, ""},
         AnswerCase{"ShortHelp", {"-h"}, 0, usage, ""},
+        AnswerCase{"HelpAbbreviated", {"--he"}, 0, usage, ""},
         AnswerCase{"HelpAfterNames", {"west.dem", "out.tga", "--help"}, 0, usage, ""},
-        AnswerCase{"Version", {"--version"}, 0, "quelltar " QUELLTAR_VERSION "\n", ""},
-        usage_error("UnknownOption", {"-x", "west.dem", "out.tga"}, "unknown option -x"),
-        usage_error("UnknownLongOption", {"--quiet", "west.dem", "out.tga"},
-                    "unknown option --quiet"),
-        usage_error("QuietAfterAName", {"west.dem", "-q", "out.tga"},
-                    "-q must come before the file names"),
+        AnswerCase{"HelpBetweenNames", {"west.dem", "-h", "out.tga"}, 0, usage, ""},
+        AnswerCase{"Version", {"--version"}, 0, version, ""},
+        AnswerCase{"VersionAbbreviated", {"--vers"}, 0, version, ""},
+        AnswerCase{"HelpIntoAFullDisk", {"--help"}, 1, "", full, "/dev/full"},
+        AnswerCase{"VersionIntoAFullDisk", {"--version"}, 1, "", full, "/dev/full"},
+        AnswerCase{"HelpIntoAClosedPipe", {"--help"}, 1, "", broken, testsupport::broken_pipe},
+        AnswerCase{"VersionIntoAClosedPipe", {"--version"}, 1, "", broken,
+                   testsupport::broken_pipe},
+        usage_error("UnknownOption", {"-x", "west.dem", "out.tga"}, "invalid option -- 'x'"),
+        usage_error("UnknownOptionAfterTheNames", {"west.dem", "out.tga", "-x"},
+                    "invalid option -- 'x'"),
+        usage_error("UnknownLongOption", {"--loud", "west.dem", "out.tga"},
+                    "unrecognized option '--loud'"),
+        usage_error("ValueGivenToAFlag", {"--quiet=yes", "west.dem", "out.tga"},
+                    "option '--quiet' doesn't allow an argument"),
         usage_error("NoNames", {"-q"}, "no file names given"),
+        usage_error("OnlyDashDash", {"--"}, "no file names given"),
         usage_error("OneName", {"west.dem"}, "1 file name given, 2 or 3 expected"),
+        usage_error("OneNameAndOptions", {"-q", "west.dem", "--strict"},
+                    "1 file name given, 2 or 3 expected"),
         usage_error("FourNames", {"west.dem", "east.dem", "west.dem", "out.tga"},
                     "4 file names given, 2 or 3 expected")),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The help names every option on a line of its own, the exit statuses, and
+// the manual page last.
+TEST(CommandLineAnswer, HelpListsEveryOptionTheStatusesAndTheManualPage)
+{
+    TempDir dir;
+    const RunResult run = testsupport::run_quelltar_with({"--help"}, dir.path());
+    ASSERT_EQ(run.status, 0);
+    for (const char* line : {"\n  -q, --quiet ", "\n  -s, --strict ", "\n  -h, --help ",
+                             "\n      --version ", "\nExit status:\n", "\n  0  ", "\n  1  ",
+                             "\n  2  "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    const std::string last = "\nSee quelltar(1).\n";
+    ASSERT_GE(run.out.size(), last.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+}
 
 // The version alone, and nothing after it.
 TEST(CommandLineAnswer, VersionIsOneLine)
@@ -255,9 +318,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingSixtyCharacterInput",
                     {"sub/" + long_west, "out.tga"},
                     "quelltar: cannot open sub/" + long_west + ": No such file or directory\n"},
-        RefusalCase{"DashIsAName",
+        RefusalCase{"InputIsStandardInput",
                     {"-", "out.tga"},
-                    "quelltar: cannot open -: No such file or directory\n"},
+                    "quelltar: -: standard input cannot be read twice\n"},
+        RefusalCase{"SecondInputIsStandardInput",
+                    {"west.dem", "-", "out.tga"},
+                    "quelltar: -: standard input cannot be read twice\n"},
+        RefusalCase{"StandardInputAfterDashDash",
+                    {"-q", "--", "-", "out.tga"},
+                    "quelltar: -: standard input cannot be read twice\n"},
+        RefusalCase{"OptionAfterDashDashIsAName",
+                    {"west.dem", "--", "--strict", "out.tga"},
+                    "quelltar: cannot open --strict: No such file or directory\n"},
         RefusalCase{"InputIsAFolder", {"sub", "out.tga"}, "quelltar: cannot open sub: not a regular file\n"},
         RefusalCase{"OutputInAMissingFolder",
                     {"west.dem", "nowhere/out.tga"},
@@ -308,6 +380,67 @@ TEST(CommandLineInput, LeavesStandardInputToTheScript)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "east.dem\nmore.dem\n");
     EXPECT_TRUE(fs::exists(dir / "out.tga"));
+}
+
+struct PipedCase {
+    const char* label;
+    Arguments arguments;
+};
+
+void PrintTo(const PipedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class CommandLineImageOnStandardOutput : public ::testing::TestWithParam<PipedCase> {};
+
+// The image written into a pipe is the dialogue's, alone on it: no report
+// before it, and no file beside the tiles.
+TEST_P(CommandLineImageOnStandardOutput, SendsTheImageAloneIntoThePipe)
+{
+    TempDir dir;
+    write_tiles(dir);
+    const RunResult dialogue = testsupport::run_quelltar(
+        testsupport::mode1_input("west.dem", "dialogue.tga"), dir.path(), run_limit_seconds);
+    ASSERT_EQ(dialogue.status, 0) << dialogue.err;
+    auto expected_files = contents(dir);
+
+    const RunResult run = testsupport::run_shell_script(
+        "{ \"$0\" \"$@\"; echo $? > status; } | cat > piped.tga", GetParam().arguments, "",
+        dir.path(), run_limit_seconds);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    expected_files["status"] = "0\n";
+    expected_files["piped.tga"] = expected_files["dialogue.tga"];
+    EXPECT_EQ(contents(dir), expected_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CommandLineImageOnStandardOutput,
+    ::testing::Values(PipedCase{"Dash", {"west.dem", "-"}},
+                      PipedCase{"DashAfterDashDash", {"--", "west.dem", "-"}},
+                      PipedCase{"DevStdoutWhenQuiet", {"-q", "west.dem", "/dev/stdout"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The reader gone: what the pipe took stays, the run fails once, by its
+// status, not by a signal.
+TEST(CommandLineImageOnStandardOutput, ClosedPipeIsAFailedWrite)
+{
+    TempDir dir;
+    write_tiles(dir);
+    testsupport::RunSetup setup;
+    setup.arguments = {"west.dem", "-"};
+    setup.output_to = testsupport::broken_pipe;
+    const auto before = contents(dir);
+
+    const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
+
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quelltar: cannot write -: Broken pipe\n");
+    EXPECT_EQ(contents(dir), before);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include "dem_writer.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DemHeader;
+using testsupport::DemProfile;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+constexpr int run_limit_seconds = 30;
+
+// Where the second profile's record begins: one 1024-byte block of header
+// and one of the first profile.
+constexpr std::size_t second_profile_start = 2 * 1024;
+
+std::string plain_tile()
+{
+    return testsupport::dem_from_columns({{10, 20, 30, 40}, {50, 60, 70}, {80, 90, 100, 110}}, 0,
+                                         254);
+}
+
+std::string header_with_a_line_end()
+{
+    std::string bytes = plain_tile();
+    bytes[100] = '\n';
+    return bytes;
+}
+
+std::string profiles_out_of_order()
+{
+    DemHeader header;
+    return testsupport::dem_file(header, {DemProfile{1, 1, {10, 20, 30}},
+                                          DemProfile{1, 3, {40, 50, 60}}});
+}
+
+std::string truncated_inside_a_profile()
+{
+    const std::vector<int> long_profile(20, 100);
+    std::string bytes = testsupport::dem_from_columns({{10, 20}, long_profile, {30, 40}}, 0, 254);
+    bytes.resize(second_profile_start + 200);
+    return bytes;
+}
+
+std::string elevations_outside_the_range(const DemHeader& header = {})
+{
+    return testsupport::dem_from_columns({{10, 20, 300}, {30, 400, 50}}, 0, 254, header);
+}
+
+struct WarningCase {
+    const char* label;
+    std::vector<std::string> arguments;  // without --strict
+    std::string warning;                 // the line the run writes on standard error
+    std::vector<std::string> environment = {};
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// One tile for each warning of a command-line run, and a plain tile beside.
+void write_tiles(const TempDir& dir)
+{
+    testsupport::write_file(dir / "plain.dem", plain_tile());
+    testsupport::write_file(dir / "line_end.dem", header_with_a_line_end());
+    testsupport::write_file(dir / "order.dem", profiles_out_of_order());
+    testsupport::write_file(dir / "truncated.dem", truncated_inside_a_profile());
+    testsupport::write_file(dir / "range.dem", elevations_outside_the_range());
+    testsupport::write_file(dir / "range_east.dem",
+                            elevations_outside_the_range(testsupport::tile_east_of({})));
+}
+
+std::map<std::string, std::string> contents(const TempDir& dir)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        found[entry.path().filename().string()] = testsupport::read_file(entry.path());
+    return found;
+}
+
+RunResult run(const TempDir& dir, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment)
+{
+    testsupport::RunSetup setup;
+    setup.arguments = arguments;
+    setup.environment = environment;
+    return testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
+}
+
+class StrictRun : public ::testing::TestWithParam<WarningCase> {};
+
+// Without --strict the warning lets the image through; with it, wherever it
+// comes in the passes, the warning is the run's error and no image is left.
+TEST_P(StrictRun, MakesTheWarningTheErrorThatLeavesNoImage)
+{
+    const WarningCase& c = GetParam();
+    TempDir dir;
+    write_tiles(dir);
+    const auto before = contents(dir);
+
+    const RunResult lenient = run(dir, c.arguments, c.environment);
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lenient.err, c.warning + "\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "out.tga"));
+    EXPECT_GT(fs::file_size(dir / "out.tga"), 18u);
+    fs::remove(dir / "out.tga");
+
+    for (const char* option : {"--strict", "-s"}) {
+        std::vector<std::string> strict = c.arguments;
+        strict.insert(option[1] == 's' ? strict.begin() : strict.end(), option);
+        const RunResult stopped = run(dir, strict, c.environment);
+        EXPECT_EQ(stopped.status, 1) << option;
+        EXPECT_EQ(stopped.err, c.warning + "\n") << option;
+        EXPECT_EQ(contents(dir), before) << option << ": no image and nothing else";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, StrictRun,
+    ::testing::Values(
+        WarningCase{"HeaderNotInTheFixedLayout",
+                    {"line_end.dem", "out.tga"},
+                    "quelltar: line_end.dem: header is not in the standard fixed layout; profile "
+                    "count and data may be misread"},
+        WarningCase{"ProfileOutOfOrder",
+                    {"order.dem", "out.tga"},
+                    "quelltar: order.dem: profile 2 does not follow profile 1; the data may be "
+                    "misread"},
+        WarningCase{"EndsInsideAProfile",
+                    {"truncated.dem", "out.tga"},
+                    "quelltar: truncated.dem ends inside profile 2 of 3"},
+        WarningCase{"EndsInsideAProfileReadInTwoPasses",
+                    {"truncated.dem", "out.tga"},
+                    "quelltar: truncated.dem ends inside profile 2 of 3",
+                    {"QUELLTAR_TWO_PASSES=1"}},
+        WarningCase{"ElevationsOutsideTheRange",
+                    {"range.dem", "out.tga"},
+                    "quelltar: range.dem: 2 elevations lie outside the header's range 0 to 254; "
+                    "their levels wrap"},
+        WarningCase{"SecondFileOfAStitchWarns",
+                    {"plain.dem", "range_east.dem", "out.tga"},
+                    "quelltar: range_east.dem: 2 elevations lie outside the header's range 0 to 254; "
+                    "their levels wrap"},
+        WarningCase{"TilesThatDoNotAdjoin",
+                    {"plain.dem", "plain.dem", "out.tga"},
+                    "quelltar: plain.dem does not adjoin the east edge of plain.dem"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
