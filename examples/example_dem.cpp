@@ -9,14 +9,17 @@
 // across its eastern edge, so that the two can be stitched side by side.
 // As neighbouring DEM tiles do, the two share the profile on that edge.
 //
-// Usage: quelltar_example_dem OUTPUT.dem [west|east] (--help tells it).
+// Usage: quelltar_example_dem OUTPUT.dem [west|east] (--help tells it;
+// its manual page is quelltar_example_dem(1)).
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -247,16 +250,75 @@ std::string type_b_record(const Tile& tile, int p)
     return record;
 }
 
-const char usage_text[] =
-    "usage: quelltar_example_dem OUTPUT.dem [west|east]\n"
+const char program_name[] = "quelltar_example_dem";
+
+const char usage_line[] = "usage: quelltar_example_dem [OPTION]... OUTPUT.dem [west|east]\n";
+
+const char help_text[] =
     "Writes one 300 x 300 tile of the example terrain as a DEM file in the\n"
     "standard layout: the west tile (the default) or the east tile, which\n"
-    "continues the west one across its eastern edge.\n";
+    "continues the west one across its eastern edge.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the file was written\n"
+    "  1  the file could not be written\n"
+    "  2  a wrong call\n"
+    "\n"
+    "See quelltar_example_dem(1).\n";
 
 int usage_error(const std::string& problem)
 {
-    std::fprintf(stderr, "quelltar_example_dem: %s\n%s", problem.c_str(), usage_text);
+    if (!problem.empty())
+        std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    std::fputs(usage_line, stderr);
     return 2;
+}
+
+// The help or the version on standard output; one that cannot take it (a
+// full disk, a pipe whose reader has gone) is said once, status 1.
+int answer(const std::string& text)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program_name,
+                 std::strerror(errno ? errno : EIO));
+    return 1;
+}
+
+enum Option_Code { help_code = 'h', version_code = 256 };
+
+// The arguments, options anywhere among them whatever POSIXLY_CORRECT
+// says (the leading '-' hands every name back in its place); "--" ends the
+// options. Returns the exit status of a call that ends here, or -1.
+int parse(int argc, char** argv, std::vector<const char*>& names)
+{
+    static const struct option long_options[] = {
+        {"help", no_argument, nullptr, help_code},
+        {"version", no_argument, nullptr, version_code},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    std::string name = program_name;
+    arguments[0] = name.data();  // getopt_long's messages begin with it
+    for (int code; (code = getopt_long(argc, arguments.data(), "-h", long_options, nullptr)) != -1;) {
+        if (code == 1)
+            names.push_back(optarg);
+        else if (code == help_code)
+            return answer(std::string(usage_line) + help_text);
+        else if (code == version_code)
+            return answer(std::string(program_name) + " " + QUELLTAR_VERSION + "\n");
+        else
+            return usage_error("");
+    }
+    for (int k = optind; k < argc; ++k)
+        names.push_back(arguments[k]);
+    return -1;
 }
 
 // Writes the whole file, or reports why it could not and leaves no part of
@@ -288,16 +350,8 @@ int write_dem(const char* path, const std::string& bytes)
 int main(int argc, char** argv)
 {
     std::vector<const char*> names;
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(usage_text, stdout);
-            return 0;
-        }
-        if (argument.size() > 1 && argument.front() == '-')
-            return usage_error("unknown option " + std::string(argument));
-        names.push_back(argv[k]);
-    }
+    if (const int status = parse(argc, argv, names); status >= 0)
+        return status;
     if (names.empty())
         return usage_error("no output file named");
     if (names.size() > 2)

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Usage: completion.sh FILE
+# The bash completion file loads and completes quelltar's options, and file
+# names by their extension: DEM files for the inputs, folders on the way,
+# and the TGA output once a name is given.
+set -u
+file=$1
+. "$(dirname "$0")/../support/missing_tool.sh"
+command -v bash >/dev/null 2>&1 || missing_tool bash
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch -- a.dem b.HGT c.txt d.dem.gz old.tga -x.dem
+mkdir sub
+
+status=0
+loaded=$(bash -c '. "$1" && complete -p quelltar' sh "$file" 2>&1)
+[ "$loaded" = 'complete -F _quelltar quelltar' ] || { echo "loading it gave: $loaded"; status=1; }
+
+# complete WORD... : what the completion offers for the last word, sorted,
+# on one line.
+complete_words() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quelltar
+             printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " "' sh "$file" "$@"
+}
+expect() {
+    expected=$1
+    shift
+    got=$(complete_words "$@")
+    [ "$got" = "$expected" ] || { echo "for '$*': '$got', not '$expected'"; status=1; }
+}
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
+expect '-x.dem a.dem b.HGT d.dem.gz old.tga sub ' quelltar -q a.dem ''
+expect '--strict ' quelltar --st
+expect '--quiet ' quelltar a.dem --q
+expect '-- --help --quiet --strict --version -h -q -s ' quelltar -
+expect '-x.dem ' quelltar -- -
+exit $status
