@@ -1,0 +1,62 @@
+#include "full_heights.h"
+
+#include <cmath>
+
+namespace full_heights {
+
+namespace {
+
+// The steps between the lowest and the highest code.
+constexpr long double code_span = 65534.0L;
+
+// The value that some converters write where no elevation was measured.
+constexpr long double fill_value = -9999.0L;
+
+}  // namespace
+
+void ElevationRange::add(long double elevation)
+{
+    if (empty_ || elevation < lowest_)
+        lowest_ = elevation;
+    if (empty_ || elevation > highest_)
+        highest_ = elevation;
+    empty_ = false;
+}
+
+void ElevationRange::add(const ElevationRange& other)
+{
+    if (other.empty_)
+        return;
+    add(other.lowest_);
+    add(other.highest_);
+}
+
+std::uint16_t code_of(long double elevation, const ElevationRange& range)
+{
+    if (range.empty())
+        return no_data_code;
+    const long double lo = range.lowest();
+    const long double hi = range.highest();
+    if (hi == lo)
+        return lowest_code;
+    // Multiplied before it is divided, rounded once: each order of the
+    // operations rounds differently in the last bit.
+    const long double steps = std::roundl((elevation - lo) * code_span / (hi - lo));
+    if (!(steps >= 0.0L))
+        return lowest_code;
+    if (steps >= code_span)
+        return highest_code;
+    return static_cast<std::uint16_t>(lowest_code + static_cast<int>(steps));
+}
+
+bool is_fill_value(long double elevation, long double header_minimum)
+{
+    return elevation == fill_value && elevation < header_minimum;
+}
+
+std::array<unsigned char, 3> tga_pixel(std::uint16_t code)
+{
+    return {0xFF, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(code >> 8)};
+}
+
+}  // namespace full_heights
