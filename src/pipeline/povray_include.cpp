@@ -1,0 +1,208 @@
+#include "povray_include.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+namespace povray_include {
+
+namespace {
+
+constexpr double metres_per_foot = 0.3048;
+// A minute of latitude is a nautical mile.
+constexpr double metres_per_arc_second = 1852.0 / 60.0;
+constexpr double earth_radius = 6371000.0;
+
+// POV-Ray's height field reads a 16-bit height h as y = h / 65536 over a
+// unit square: column i of w at x = i / (w - 1), the southern row at z = 0.
+constexpr long double height_steps = 65536.0L;
+// Full heights: lo is code 1 and hi code 65535.
+constexpr long double code_span = 65534.0L;
+// Levels: level v is the height v x 255, and the levels 0 to 254 span the
+// header's range.
+constexpr long double height_per_level = 255.0L;
+constexpr long double level_span = 254.0L;
+
+struct GroundScale {
+    double east;   // metres per planimetric unit in x
+    double north;  // and in y
+};
+
+std::optional<GroundScale> ground_scale(int units, double mean_latitude)
+{
+    switch (units) {
+    case 0:
+        return GroundScale{earth_radius * std::cos(mean_latitude), earth_radius};
+    case 1:
+        return GroundScale{metres_per_foot, metres_per_foot};
+    case 2:
+        return GroundScale{1.0, 1.0};
+    case 3: {
+        const double latitude = mean_latitude / 3600.0 * std::numbers::pi / 180.0;
+        return GroundScale{metres_per_arc_second * std::cos(latitude), metres_per_arc_second};
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> elevation_scale(int units)
+{
+    if (units == 1)
+        return metres_per_foot;
+    if (units == 2)
+        return 1.0;
+    return std::nullopt;
+}
+
+// The extent of a side of cells; a side of one cell keeps one spacing, as
+// POV-Ray cannot scale a height field to nothing.
+double extent(int cells, double spacing_in_metres)
+{
+    return (cells > 1 ? cells - 1 : 1) * spacing_in_metres;
+}
+
+std::string number(long double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.12Lg", value);
+    return text;
+}
+
+const char* keyword(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png:
+        return "png";
+    case ImageFormat::pgm:
+        return "pgm";
+    case ImageFormat::tga:
+        break;
+    }
+    return "tga";
+}
+
+// Metres per unit of POV-Ray's height and the elevation of its y = 0.
+struct Vertical {
+    long double scale;
+    long double offset;
+};
+
+Vertical vertical(const Terrain& terrain, long double lo, long double hi)
+{
+    const long double relief = hi - lo;
+    if (terrain.full_heights) {
+        // Code c stands for lo + (c - 1) x relief / 65534.
+        const long double per_code = relief > 0 ? relief / code_span : 1.0L / height_steps;
+        return {per_code * height_steps, lo - per_code};
+    }
+    // Level v stands for lo + v x relief / 254; levels 0 and 1 share the height 255.
+    if (relief > 0)
+        return {relief / level_span / height_per_level * height_steps, lo};
+    return {1.0L, lo - height_per_level / height_steps};
+}
+
+std::string comment_on_no_data(bool full_heights)
+{
+    if (full_heights)
+        return "// Cells without an elevation have the height code 0: the water_level just\n"
+               "// above it cuts them out of the terrain as holes.\n";
+    return "// The image holds the 254 elevation levels of its DEM header's range. Cells\n"
+           "// without an elevation have the highest height code of all, so they stand\n"
+           "// as walls at the top, above Quelltar_Max_Elevation.\n";
+}
+
+// A POV-Ray string literal of text that holds no quote or backslash.
+std::string quoted(std::string_view text)
+{
+    std::string literal(1, '"');
+    literal.append(text);
+    literal += '"';
+    return literal;
+}
+
+// The name in a comment line: a line end in it would end the comment.
+std::string printable(std::string_view name)
+{
+    std::string text(name);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
+}  // namespace
+
+std::string file_name_expression(std::string_view name)
+{
+    const auto spelt = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    };
+    if (std::none_of(name.begin(), name.end(), spelt))
+        return quoted(name);
+    std::vector<std::string> parts;
+    std::string plain;
+    for (const char c : name) {
+        if (!spelt(c)) {
+            plain += c;
+            continue;
+        }
+        if (!plain.empty())
+            parts.push_back(quoted(plain));
+        plain.clear();
+        parts.push_back("chr(" + std::to_string(static_cast<unsigned char>(c)) + ")");
+    }
+    if (!plain.empty())
+        parts.push_back(quoted(plain));
+    std::string expression = "concat(";
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        expression += (k ? ", " : "") + parts[k];
+    return expression + ")";
+}
+
+bool povray_can_open(std::string_view name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return !name.empty();
+}
+
+std::optional<std::string> include_text(const Terrain& terrain)
+{
+    const auto ground = ground_scale(terrain.planimetric_units, terrain.mean_latitude);
+    const auto up = elevation_scale(terrain.elevation_units);
+    if (!ground || !up)
+        return std::nullopt;
+    const long double lo = terrain.min_elevation * *up;
+    const long double hi = terrain.max_elevation * *up;
+    const double east = extent(terrain.columns, terrain.spacing_x * ground->east);
+    const double north = extent(terrain.rows, terrain.spacing_y * ground->north);
+    const Vertical v = vertical(terrain, lo, hi);
+
+    std::string text =
+        "// POV-Ray include for the height field " + printable(terrain.image_name) + ".\n"
+        "// One unit is one metre: x east, z north, y the elevation above the\n"
+        "// vertical datum; the image's south-west cell stands at x = 0, z = 0.\n" +
+        comment_on_no_data(terrain.full_heights) + "\n";
+    text += "#declare Quelltar_Columns = " + std::to_string(terrain.columns) + ";\n";
+    text += "#declare Quelltar_Rows = " + std::to_string(terrain.rows) + ";\n";
+    text += "#declare Quelltar_Min_Elevation = " + number(lo) + ";\n";
+    text += "#declare Quelltar_Max_Elevation = " + number(hi) + ";\n";
+    text += "// West to east, the relief, south to north.\n";
+    text += "#declare Quelltar_Size = <" + number(east) + ", " + number(hi - lo) + ", " +
+            number(north) + ">;\n\n";
+    text += "#declare Quelltar_Terrain = height_field {\n";
+    text += std::string("  ") + keyword(terrain.format) + " " +
+            file_name_expression(terrain.image_name) + "\n";
+    text += "  smooth\n";
+    if (terrain.full_heights)
+        text += "  water_level 0.5 / 65536\n";
+    text += "  scale <" + number(east) + ", " + number(v.scale) + ", " + number(north) + ">\n";
+    text += "  translate <0, " + number(v.offset) + ", 0>\n";
+    text += "}\n";
+    return text;
+}
+
+}  // namespace povray_include

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The POV-Ray include written beside an image: Quelltar_Terrain, the image
+// as a height field scaled and placed so that one unit is one metre (x east,
+// z north, y the elevation above the vertical datum, the image's south-west
+// cell at x = 0, z = 0), with its size, its elevation range and its cells.
+namespace povray_include {
+
+enum class ImageFormat { tga, png, pgm };
+
+// What the include needs to know of an image and the DEM header behind it.
+struct Terrain {
+    std::string image_name;  // as the scene will open it: the name given on the command line
+    ImageFormat format = ImageFormat::tga;
+    bool full_heights = false;  // codes 1 to 65535 over lo to hi, no-data 0; else the levels
+    int columns = 0;
+    int rows = 0;
+    // The header's spatial resolution in x and y, in its planimetric units.
+    double spacing_x = 0.0;
+    double spacing_y = 0.0;
+    int planimetric_units = 2;  // 0 radians, 1 feet, 2 metres, 3 arc-seconds
+    int elevation_units = 2;    // 1 feet, 2 metres
+    // The latitude halfway between the image's southern and northern rows,
+    // in the planimetric units; used by arc-seconds and radians only.
+    double mean_latitude = 0.0;
+    // In the elevation units: with full heights lo and hi, the smallest and
+    // largest elevation of the image; with levels the header's truncated
+    // minimum and maximum, which the levels span.
+    long double min_elevation = 0.0L;
+    long double max_elevation = 0.0L;
+};
+
+// The include's text, or nothing when a units code is none of those above.
+std::optional<std::string> include_text(const Terrain& terrain);
+
+// A POV-Ray string expression that opens the file of this name. POV-Ray 3.7
+// takes the backslashes of a file name literally and reads \" as a quote,
+// so a name holding either (or a control character, which would break the
+// line) is spelt with chr() in a concat().
+std::string file_name_expression(std::string_view name);
+
+// Whether POV-Ray 3.7 can open a file of this name from a scene: it
+// replaces bytes outside printable ASCII in a file name.
+bool povray_can_open(std::string_view name);
+
+}  // namespace povray_include
