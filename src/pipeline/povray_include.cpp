@@ -185,7 +185,10 @@ std::optional<std::string> include_text(const Terrain& terrain)
         "// POV-Ray include for the height field " + printable(terrain.image_name) + ".\n"
         "// One unit is one metre: x east, z north, y the elevation above the\n"
         "// vertical datum; the image's south-west cell stands at x = 0, z = 0.\n" +
-        comment_on_no_data(terrain.full_heights) + "\n";
+        comment_on_no_data(terrain.full_heights) +
+        "// Included first (+HI), it keeps POV-Ray from warning that declarations\n"
+        "// precede the scene's #version; anywhere else it changes nothing.\n"
+        "#version version;\n\n";
     text += "#declare Quelltar_Columns = " + std::to_string(terrain.columns) + ";\n";
     text += "#declare Quelltar_Rows = " + std::to_string(terrain.rows) + ";\n";
     text += "#declare Quelltar_Min_Elevation = " + number(lo) + ";\n";

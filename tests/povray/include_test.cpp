@@ -283,4 +283,49 @@ TEST_F(PovrayInclude, LevelsStandInMetresWithNoDataAsWallsAboveTheTop)
     EXPECT_NEAR(traced.size[2], 4 * 10.0 * 0.3048, 1e-9);
 }
 
+// The example scene frames any terrain by its include: rendered for a
+// tile twice as wide as deep and for one twice as deep as wide, every
+// border pixel of the picture is sky (bluer than red), and the terrain
+// (greens, greys and snow, never bluer than red) fills a tenth of it.
+TEST_F(PovrayInclude, ExampleSceneFramesTerrainsOfAnyShape)
+{
+    struct Shape {
+        const char* what;
+        double spacing_x;
+        double spacing_y;
+    } const shapes[] = {{"wide", 60.0, 30.0 * 6 / 4 / 2}, {"deep", 30.0, 60.0 * 6 / 4}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        TempDir dir;
+        Codes codes = full_codes();
+        write_terrain(dir, {"terrain.tga", ImageFormat::tga, true, columns, rows, shape.spacing_x,
+                            shape.spacing_y, 2, 2, 0.0, 1000.0L, 1800.0L},
+                      codes);
+        const int width = 96, height = 72;
+        const std::string command =
+            "cd '" + dir.path().string() + "' && povray +I" QUELLTAR_SOURCE_DIR
+            "/examples/terrain_in_metres.pov +HIterrain.inc +Oview.ppm +FP8 -D -V -A +W" +
+            std::to_string(width) + " +H" + std::to_string(height) + " >povray.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << testsupport::read_file(dir / "povray.log");
+        const std::string bytes = testsupport::read_file(dir / "view.ppm");
+        // A PPM of 8-bit samples: the pixels are its last 3 x width x height bytes.
+        const std::size_t pixels = 3u * width * height;
+        ASSERT_TRUE(bytes.rfind("P6", 0) == 0 && bytes.size() > pixels);
+        ASSERT_NE(bytes.find("\n255\n"), std::string::npos);
+        const auto bluer = [&](int x, int y) {
+            const std::size_t at = bytes.size() - pixels + 3u * (static_cast<std::size_t>(y) * width + x);
+            return static_cast<unsigned char>(bytes[at + 2]) > static_cast<unsigned char>(bytes[at]) + 4;
+        };
+        int border_terrain = 0, terrain = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+                terrain += !bluer(x, y);
+                border_terrain += border && !bluer(x, y);
+            }
+        EXPECT_EQ(border_terrain, 0) << "the terrain reaches the picture's edge";
+        EXPECT_GT(terrain, width * height / 10) << "the terrain fills a tenth of the picture";
+    }
+}
+
 }  // namespace
