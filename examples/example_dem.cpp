@@ -9,8 +9,14 @@
 // across its eastern edge, so that the two can be stitched side by side.
 // As neighbouring DEM tiles do, the two share the profile on that edge.
 //
-// Usage: quelltar_example_dem OUTPUT.dem [west|east] (--help tells it;
+// It also writes the quads of a 2 x 2 block of the same terrain in UTM, as
+// real 7.5-minute quads are laid out (utm_quads.h).
+//
+// Usage: quelltar_example_dem OUTPUT.dem [west|east|utm-...] (--help tells it;
 // its manual page is quelltar_example_dem(1)).
+
+#include "dem_records.h"
+#include "utm_quads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +33,11 @@
 
 namespace {
 
-// Every record of the file is a whole number of blocks of this many bytes.
-constexpr std::size_t block_length = 1024;
+using dem_records::block_length;
+using dem_records::dem_integer;
+using dem_records::dem_real;
+using dem_records::put;
+
 // Profiles in one tile (columns of the DEM, west to east).
 constexpr int tile_profiles = 300;
 // Elevations in each profile (south to north).
@@ -133,41 +142,6 @@ int elevation(int x, int y)
     return static_cast<int>(std::lround(river + (mountains - river) * std::pow(flank, 0.8)));
 }
 
-// A real in the D24.15 form of the standard, such as 0.123400000000000D+04.
-std::string dem_real(double value)
-{
-    int exponent = 0;
-    double mantissa = std::fabs(value);
-    if (mantissa != 0.0) {
-        exponent = static_cast<int>(std::floor(std::log10(mantissa))) + 1;
-        mantissa /= std::pow(10.0, exponent);
-        if (mantissa >= 1.0) {
-            mantissa /= 10.0;
-            ++exponent;
-        }
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, "%s%.15fD%c%02d", value < 0 ? "-" : "", mantissa,
-                  exponent < 0 ? '-' : '+', std::abs(exponent));
-    std::string field = text;
-    field.insert(0, 24 - std::min<std::size_t>(24, field.size()), ' ');
-    return field;
-}
-
-// An integer right-justified in a six-byte field.
-std::string dem_integer(long value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%6ld", value);
-    return text;
-}
-
-// Writes a field starting at a 1-based byte of a record.
-void put(std::string& record, std::size_t first_byte, const std::string& field)
-{
-    record.replace(first_byte - 1, field.size(), field);
-}
-
 struct Tile {
     int first_profile;  // 0-based profile of the strip at the tile's western edge
     std::vector<std::vector<int>> profiles;
@@ -227,37 +201,24 @@ std::string type_a_record(const Tile& tile, std::string_view which)
     return record;
 }
 
-// One type B record: the profile header, then the elevations, 146 in the
-// first block and 170 in each further one, every block padded with blanks.
+// One type B record: the profile p of the tile.
 std::string type_b_record(const Tile& tile, int p)
 {
-    const std::vector<int>& profile = tile.profiles[p];
-    const auto [low, high] = std::minmax_element(profile.begin(), profile.end());
-    std::string record = dem_integer(1) + dem_integer(p + 1) + dem_integer(profile_length) +
-                         dem_integer(1) +
-                         dem_real(west_edge + spacing * (tile.first_profile + p)) +
-                         dem_real(south_edge) + dem_real(0.0) + dem_real(*low) +
-                         dem_real(*high);
-    std::size_t block_start = 0;
-    for (const int value : profile) {
-        if (record.size() + 6 > block_start + block_length) {
-            record.resize(block_start + block_length, ' ');
-            block_start += block_length;
-        }
-        record += dem_integer(value);
-    }
-    record.resize(block_start + block_length, ' ');
-    return record;
+    return dem_records::type_b_record(p + 1, west_edge + spacing * (tile.first_profile + p),
+                                      south_edge, tile.profiles[p]);
 }
 
 const char program_name[] = "quelltar_example_dem";
 
-const char usage_line[] = "usage: quelltar_example_dem [OPTION]... OUTPUT.dem [west|east]\n";
+const char usage_line[] = "usage: quelltar_example_dem [OPTION]... OUTPUT.dem [TILE]\n";
 
 const char help_text[] =
-    "Writes one 300 x 300 tile of the example terrain as a DEM file in the\n"
-    "standard layout: the west tile (the default) or the east tile, which\n"
-    "continues the west one across its eastern edge.\n"
+    "Writes one tile of the example terrain as a DEM file in the standard\n"
+    "layout. TILE is west (the default) or east, 300 x 300 elevations each,\n"
+    "east continuing west across its eastern edge; or utm-sw, utm-se, utm-nw\n"
+    "or utm-ne, the quads of a 2 x 2 block in UTM laid out as real 7.5-minute\n"
+    "quads are (profiles starting at different northings, void wedges along\n"
+    "the block's edges), or utm-block, the block whole.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -357,8 +318,11 @@ int main(int argc, char** argv)
     if (names.size() > 2)
         return usage_error("too many arguments");
     const std::string_view which = names.size() == 2 ? names[1] : "west";
+    if (const auto quad = utm_quads::quad_named(which))
+        return write_dem(names[0], utm_quads::quad_dem(*quad, elevation));
     if (which != "west" && which != "east")
-        return usage_error("the tile is west or east, not " + std::string(which));
+        return usage_error("the tile is west, east, utm-sw, utm-se, utm-nw, utm-ne or utm-block, not " +
+                           std::string(which));
     const Tile tile = make_tile(which == "west" ? 0 : strip_profiles - tile_profiles);
     std::string bytes = type_a_record(tile, which == "west" ? "WEST" : "EAST");
     for (int p = 0; p < tile_profiles; ++p)

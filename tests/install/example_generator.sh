@@ -14,7 +14,7 @@ fail() { echo "$1"; status=1; }
 
 out=$("$generator" --help 2>&1) || fail "--help ended with $?, not 0"
 case $out in
-    "usage: quelltar_example_dem [OPTION]... OUTPUT.dem [west|east]"*"See quelltar_example_dem(1).") ;;
+    "usage: quelltar_example_dem [OPTION]... OUTPUT.dem [TILE]"*"See quelltar_example_dem(1).") ;;
     *) fail "--help printed: $out" ;;
 esac
 out=$("$generator" --vers 2>&1) || fail "--vers ended with $?, not 0"

@@ -102,9 +102,16 @@ AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesyste
                 grid.columns = static_cast<int>(number);
             else if (key == "nrows")
                 grid.rows = static_cast<int>(number);
+            else if (key == "xllcorner")
+                grid.west_edge = number;
             else if (key == "yllcorner")
                 grid.south_edge = number;
-            else if (key == "cellsize" || key == "dy")
+            else if (key == "cellsize") {
+                grid.column_spacing = number;
+                grid.row_spacing = number;
+            } else if (key == "dx")
+                grid.column_spacing = number;
+            else if (key == "dy")
                 grid.row_spacing = number;
             else if (key == "NODATA_value")
                 grid.no_data = number;
@@ -127,6 +134,42 @@ AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesyste
         next += grid.columns;
     }
     return grid;
+}
+
+GroundSamples gdal_at_ground(const AsciiGrid& gdal, const GroundGrid& grid)
+{
+    GroundSamples samples;
+    samples.columns = grid.columns;
+    samples.rows = grid.rows;
+    samples.floating = gdal.floating;
+    const std::size_t cells = static_cast<std::size_t>(grid.columns) * grid.rows;
+    samples.values.assign(cells, void_elevation);
+    samples.no_data.assign(cells, true);
+    std::vector<bool> sampled(static_cast<std::size_t>(gdal.rows) * gdal.columns, false);
+    // GDAL's cell of a coordinate: its cells are areas, their centres half
+    // a spacing in from the raster's edges.
+    const auto gdal_cell = [](double at, double edge, double spacing) {
+        return static_cast<int>(std::lround((at - edge) / spacing - 0.5));
+    };
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            const double x = (grid.x0 + column * grid.dx) * grid.gdal_per_ground;
+            const double y = (grid.y0 + row * grid.dy) * grid.gdal_per_ground;
+            const int c = gdal_cell(x, gdal.west_edge, gdal.column_spacing);
+            const int r = gdal_cell(y, gdal.south_edge, gdal.row_spacing);
+            if (c < 0 || r < 0 || c >= gdal.columns || r >= gdal.rows)
+                continue;
+            sampled[static_cast<std::size_t>(r) * gdal.columns + c] = true;
+            if (gdal.is_void(r, c))
+                continue;
+            samples.values[samples.index(column, row)] = gdal.value(r, c);
+            samples.no_data[samples.index(column, row)] = false;
+        }
+    for (int r = 0; r < gdal.rows; ++r)
+        for (int c = 0; c < gdal.columns; ++c)
+            samples.unsampled_elevations +=
+                !sampled[static_cast<std::size_t>(r) * gdal.columns + c] && !gdal.is_void(r, c);
+    return samples;
 }
 
 std::string ascii_grid_text(const std::vector<std::vector<double>>& rows_from_north,

@@ -22,8 +22,10 @@ int gdal_translate(const std::vector<std::string>& arguments, const std::filesys
 struct AsciiGrid {
     int columns = 0;
     int rows = 0;
-    double south_edge = 0.0;  // yllcorner
-    double row_spacing = 0.0; // cellsize, or dy for non-square cells
+    double west_edge = 0.0;     // xllcorner
+    double south_edge = 0.0;    // yllcorner
+    double column_spacing = 0.0;  // cellsize, or dx for non-square cells
+    double row_spacing = 0.0;   // cellsize, or dy for non-square cells
     double no_data = -32767.0;
     // Whether GDAL gives the band as floating values (written with a decimal
     // point), rounded to single precision, rather than as integers.
@@ -36,6 +38,41 @@ struct AsciiGrid {
 
 // GDAL's elevations of a DEM file, read through an ASCII grid in `work`.
 AsciiGrid gdal_elevations(const std::filesystem::path& dem, const std::filesystem::path& work);
+
+// GDAL's raster of a DEM sampled at the ground coordinates of an image's
+// cells: cell (column, row from the south) at x0 + column dx, y0 + row dy,
+// in the DEM's ground units, which GDAL's coordinates are `gdal_per_ground`
+// of (1, or 1 / 3600 for arc-seconds, which GDAL gives in degrees). A cell
+// that GDAL's raster does not reach, or that GDAL holds as its no-data
+// value, is no-data.
+struct GroundSamples {
+    int columns = 0;
+    int rows = 0;
+    bool floating = false;  // GDAL's values are single-precision roundings
+    std::vector<double> values;    // [row from south * columns + column]
+    std::vector<bool> no_data;
+    // GDAL cells that hold an elevation but lie at no sampled coordinates.
+    int unsampled_elevations = 0;
+
+    bool is_void(int column, int row_from_south) const { return no_data[index(column, row_from_south)]; }
+    double value(int column, int row_from_south) const { return values[index(column, row_from_south)]; }
+    std::size_t index(int column, int row_from_south) const
+    {
+        return static_cast<std::size_t>(row_from_south) * columns + column;
+    }
+};
+
+struct GroundGrid {
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double dx = 0.0;
+    double dy = 0.0;
+    int columns = 0;
+    int rows = 0;
+    double gdal_per_ground = 1.0;
+};
+
+GroundSamples gdal_at_ground(const AsciiGrid& gdal, const GroundGrid& grid);
 
 // Text of an ASCII grid with the given cells, first row northern.
 std::string ascii_grid_text(const std::vector<std::vector<double>>& rows_from_north,
