@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int void_elevation = -32767;
-constexpr double spacing = 30.0;
 
 struct Profile {
     double x = 0.0;
@@ -62,8 +61,22 @@ std::vector<Profile> profiles_of(const std::string& bytes)
     return profiles;
 }
 
+// The header's spacing of the elevations (bytes 817 to 828), the same in x
+// and y in the generator's files.
+double spacing_of(const std::string& bytes)
+{
+    return std::stod(bytes.substr(816, 12));
+}
+
+// How many of GDAL's coordinate units a ground unit of the file is: GDAL
+// gives arc-seconds (units code 3, bytes 529 to 534) in degrees.
+double gdal_per_ground(const std::string& bytes)
+{
+    return std::stoi(bytes.substr(528, 6)) == 3 ? 1.0 / 3600.0 : 1.0;
+}
+
 // The ground grid just large enough for every elevation of the profiles.
-realdata::GroundGrid grid_of(const std::vector<Profile>& profiles)
+realdata::GroundGrid grid_of(const std::vector<Profile>& profiles, double spacing, double gdal_per_ground)
 {
     double west = profiles.front().x, east = west, south = profiles.front().y, north = south;
     for (const auto& p : profiles) {
@@ -73,7 +86,7 @@ realdata::GroundGrid grid_of(const std::vector<Profile>& profiles)
         north = std::max(north, p.y + (static_cast<double>(p.elevations.size()) - 1) * spacing);
     }
     return {west, south, spacing, spacing, static_cast<int>(std::lround((east - west) / spacing)) + 1,
-            static_cast<int>(std::lround((north - south) / spacing)) + 1, 1.0};
+            static_cast<int>(std::lround((north - south) / spacing)) + 1, gdal_per_ground};
 }
 
 class ExampleUtmQuads : public testing::Test {
@@ -102,13 +115,16 @@ protected:
 };
 
 // Every elevation of every profile is GDAL's at its ground coordinates, a
-// void GDAL's no-data, and GDAL holds no elevation anywhere else.
+// void GDAL's no-data, and GDAL holds no elevation anywhere else; so too
+// for the west tile, in arc-seconds.
 TEST_F(ExampleUtmQuads, GdalPlacesEveryElevationAtItsProfilesCoordinates)
 {
-    for (const std::string quad : {"utm-sw", "utm-se", "utm-nw", "utm-ne", "utm-block"}) {
+    for (const std::string quad : {"utm-sw", "utm-se", "utm-nw", "utm-ne", "utm-block", "west"}) {
         SCOPED_TRACE(quad);
-        const auto profiles = profiles_of(generate(quad));
-        const auto grid = grid_of(profiles);
+        const std::string bytes = generate(quad);
+        const auto profiles = profiles_of(bytes);
+        const double spacing = spacing_of(bytes);
+        const auto grid = grid_of(profiles, spacing, gdal_per_ground(bytes));
         const auto samples = gdal(quad, grid);
         std::vector<bool> covered(samples.values.size(), false);
         int unlike = 0;
@@ -162,7 +178,8 @@ TEST_F(ExampleUtmQuads, ProfilesStartAtManyNorthingsWithShortCornersAndVoidWedge
 // the block in one quad or two (on an edge they share).
 TEST_F(ExampleUtmQuads, FourQuadsAdjoinAsTheBlockCutFromOneTerrain)
 {
-    const auto grid = grid_of(profiles_of(generate("utm-block")));
+    const std::string bytes = generate("utm-block");
+    const auto grid = grid_of(profiles_of(bytes), spacing_of(bytes), gdal_per_ground(bytes));
     const auto block = gdal("utm-block", grid);
     std::vector<int> holders(block.values.size(), 0);
     int unlike = 0;
