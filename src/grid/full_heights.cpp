@@ -9,6 +9,9 @@ namespace {
 // The steps between the lowest and the highest code.
 constexpr long double code_span = 65534.0L;
 
+// The DEM standard's marker for an elevation that was not measured.
+constexpr std::int16_t void_marker = -32767;
+
 // The value that some converters write where no elevation was measured.
 constexpr long double fill_value = -9999.0L;
 
@@ -52,6 +55,11 @@ std::uint16_t code_of(long double elevation, const ElevationRange& range)
 bool is_fill_value(long double elevation, long double header_minimum)
 {
     return elevation == fill_value && elevation < header_minimum;
+}
+
+bool is_void(std::int16_t stored, long double elevation, long double header_minimum)
+{
+    return stored == void_marker || is_fill_value(elevation, header_minimum);
 }
 
 std::array<unsigned char, 3> tga_pixel(std::uint16_t code)

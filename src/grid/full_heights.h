@@ -41,6 +41,11 @@ std::uint16_t code_of(long double elevation, const ElevationRange& range);
 // exactly -9999, below the header's minimum elevation.
 bool is_fill_value(long double elevation, long double header_minimum);
 
+// Whether a cell read from a DEM has no elevation under full heights: its
+// stored integer is the standard's void marker -32767, or the elevation as
+// the run reads it (stored or true) is the fill value above.
+bool is_void(std::int16_t stored, long double elevation, long double header_minimum);
+
 // The three bytes of a TGA pixel in file order: blue 255, green the code's
 // low byte, red its high byte (POV-Ray reads red x 256 + green).
 std::array<unsigned char, 3> tga_pixel(std::uint16_t code);

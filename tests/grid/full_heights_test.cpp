@@ -107,6 +107,27 @@ TEST(FillValue, IsExactlyMinus9999BelowTheHeaderMinimum)
             << c.elevation << " under a header minimum of " << c.header_minimum;
 }
 
+TEST(FullHeightVoid, IsTheVoidMarkerStoredOrTheFillValueRead)
+{
+    struct {
+        std::int16_t stored;
+        long double elevation;
+        long double header_minimum;
+        bool is_void;
+    } const cases[] = {
+        {-32767, -32767.0L, -100.0L, true},
+        {-32767, -327.67L, -400.0L, true},  // a void whose true elevation lies in range
+        {-9999, -9999.0L, 0.0L, true},
+        {-19998, -9999.0L, 0.0L, true},     // read as a true elevation in half metres
+        {-9999, -99.99L, -200.0L, false},   // the stored integer of a true elevation
+        {-32766, -32766.0L, -40000.0L, false},
+        {1500, 1500.0L, 1000.0L, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(full_heights::is_void(c.stored, c.elevation, c.header_minimum), c.is_void)
+            << c.stored << " read as " << c.elevation;
+}
+
 TEST(FullHeightPixel, IsBlue255GreenLowByteRedHighByte)
 {
     using Pixel = std::array<unsigned char, 3>;
