@@ -125,14 +125,16 @@ std::filesystem::path encoded_file(const Format& format, const Codes& codes,
     return path;
 }
 
-// The codes as GDAL reads the image, its first row first.
+// The codes as GDAL reads the image, its first row first, in an image of
+// the size GDAL reads from its header.
 Codes gdal_codes(const std::filesystem::path& image, int width, int height)
 {
     const auto raw = image.parent_path() / "gdal.raw";
     const auto run = testsupport::run_shell_script(
-        "exec gdal_translate -q -of ENVI -ot UInt16 \"$1\" \"$2\"", {image.string(), raw.string()},
-        "", image.parent_path());
+        "gdalinfo \"$1\" | grep '^Size is' && exec gdal_translate -q -of ENVI -ot UInt16 \"$1\" \"$2\"",
+        {image.string(), raw.string()}, "", image.parent_path());
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Size is " + std::to_string(width) + ", " + std::to_string(height) + "\n");
     const std::string bytes = testsupport::read_file(raw);
     EXPECT_EQ(bytes.size(), 2u * width * height);
     Codes codes(height, std::vector<uint16_t>(width));
