@@ -113,7 +113,7 @@ struct ReaderAtSecondPass {
     explicit ReaderAtSecondPass(const std::string& path)
     {
         QuietConsole quiet;
-        dem.infileName = path;
+        dem.tiles[0].file_name = path;
         std::ifstream first(path, std::ios::in | std::ios::binary);
         dem.Common_Functions(first, dem.rows);
         dem.array_limit = dem.FindMaxColumn(first, dem.rows);
@@ -144,7 +144,7 @@ void BM_HeaderAndFirstPass(benchmark::State& state)
 {
     const std::string& path = generated_dem().path;
     quelltar dem{quelltar::unattended};
-    dem.infileName = path;
+    dem.tiles[0].file_name = path;
     int reference_longest = 0;
     run_paired(
         state,

@@ -18,8 +18,7 @@ constexpr int skipped_header_tokens = 19;
 constexpr int last_projection_byte = 528;       // end of the 15th projection parameter
 constexpr int last_units_code_byte = 534;       // end of the planimetric units code
 constexpr int last_elevation_byte = 786;        // end of the maximum elevation
-constexpr int x_resolution_byte = 817;          // first byte of the x resolution
-constexpr int z_resolution_byte = 841;          // first byte of the z resolution
+constexpr int x_resolution_byte = 817;          // first byte of the x resolution, y and z follow
 constexpr int resolution_width = 12;            // each spatial resolution, x, y, z
 constexpr int bytes_before_profile_count = 73;  // 788 to 860
 constexpr int profile_count_byte = 861;         // where the count is read from
@@ -147,14 +146,20 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
     standard_layout = standard_layout && bytes_consumed(somefile) - 1 <= last_elevation_byte;
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     Find_rows(somefile, rows);
-    Footprint_Of(somefile).x_resolution = real_at(somefile, Name_Of(somefile), x_resolution_byte);
-    const double z = standard_layout ? real_at(somefile, Name_Of(somefile), z_resolution_byte) : 1.0;
-    z_resolution = z > 0.0 ? z : 1.0;
-    misread_warned = !standard_layout;
+    Tile& tile = Reading_Tile();
+    // Fields away from their columns are not looked for beyond the first.
+    const int fields = standard_layout ? 3 : 1;
+    for (int k = 0; k < fields; ++k)
+        tile.resolution[k] = real_at(somefile, Input_Name(), x_resolution_byte + k * resolution_width);
+    const double z = standard_layout ? tile.resolution[2] : 1.0;
+    tile.z_factor = z > 0.0 ? z : 1.0;
+    tile.standard_layout = standard_layout;
+    tile.misread_warned = !standard_layout;
+    Take_Header(rows);
     if (!standard_layout)
         console::diagnostic("%s: header is not in the standard fixed layout; "
                             "profile count and data may be misread",
-                            Name_Of(somefile));
+                            Input_Name());
 }
 
 void quelltar::Get_Namefield(std::ifstream& infile1)
@@ -181,7 +186,7 @@ void quelltar::Discard_Nineteen(std::ifstream& infile1)
         const auto state = infile1.rdstate();
         const int16_t token = next_integer(infile1);
         if (!beyond_projection) {
-            const long long last = last_token_byte(infile1, Name_Of(infile1));
+            const long long last = last_token_byte(infile1, Input_Name());
             beyond_projection = last > last_projection_byte;
             if (last == last_units_code_byte) {
                 infile1.rdbuf()->pubseekpos(before, std::ios::in);
@@ -195,10 +200,11 @@ void quelltar::Discard_Nineteen(std::ifstream& infile1)
 
 void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev)
 {
-    Footprint& ground = Footprint_Of(infile1);
+    Tile& ground = Reading_Tile();
     ground.ground_units = next_integer(infile1);
     std::printf("\nUnits code (ground planametric coordinates): %i\n", ground.ground_units);
-    std::printf("Units code (elevation coordinates): %i\n", next_integer(infile1));
+    ground.elevation_units = next_integer(infile1);
+    std::printf("Units code (elevation coordinates): %i\n", ground.elevation_units);
     tempInteger = next_integer(infile1);
     std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
     for (int corner = 0; corner < 4; ++corner) {
@@ -240,17 +246,32 @@ void quelltar::Find_rows(std::ifstream& infile1, int16_t& rows)
 {
     for (int k = 0; k < bytes_before_profile_count; ++k)
         temp_character = static_cast<char>(ReadOneByte(infile1));
-    const bool at_count_byte = next_token_starts_at(infile1, Name_Of(infile1), profile_count_byte);
+    const bool at_count_byte = next_token_starts_at(infile1, Input_Name(), profile_count_byte);
     rows = next_integer(infile1);
     std::printf("rows is:  %i\n", rows);
     int skipped = bytes_after_profile_count;
-    if (at_count_byte && last_token_byte(infile1, Name_Of(infile1)) < last_profile_count_byte)
+    if (at_count_byte && last_token_byte(infile1, Input_Name()) < last_profile_count_byte)
         skipped = fixed_layout_length - static_cast<int>(bytes_consumed(infile1));
     for (int k = 0; k < skipped; ++k)
         ReadOneByte(infile1);
     Seek_Newer_Layout_Record(infile1);
-    previous_row_id = tempInteger = next_integer(infile1);
-    previous_column_id = tempInteger = next_integer(infile1);
+    ProfileRecord first;
+    first.row_id = tempInteger = next_integer(infile1);
+    first.column_id = tempInteger = next_integer(infile1);
+    Reading_Tile().profiles.assign(1, first);
+}
+
+// What the report gave, kept with the file's tile.
+void quelltar::Take_Header(int16_t profile_count)
+{
+    Tile& tile = Reading_Tile();
+    tile.name_field = name;
+    tile.maximum = maxelev;
+    tile.range = elevrange;
+    tile.minimum = static_cast<int16_t>(maxelev - elevrange);
+    tile.slope = colormap_slope;
+    tile.intercept = colormap_intercept;
+    tile.profile_count = profile_count;
 }
 
 // A line end among the fixed fields means the record was not written in
@@ -261,7 +282,7 @@ bool quelltar::Check_Header_Layout(std::ifstream& somefile)
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
     char fields[fixed_layout_length];
     const std::streamsize length =
-        read_ahead(somefile, Name_Of(somefile), start, fields, fixed_layout_length);
+        read_ahead(somefile, Input_Name(), start, fields, fixed_layout_length);
     buffer.pubseekpos(start, std::ios::in);
     return !std::memchr(fields, '\n', length) && !std::memchr(fields, '\r', length);
 }
@@ -278,7 +299,7 @@ void quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
 
     char tail[record_length - fixed_layout_length + 2];
     const std::streamsize length =
-        read_ahead(somefile, Name_Of(somefile), fixed_layout_length, tail, sizeof tail);
+        read_ahead(somefile, Input_Name(), fixed_layout_length, tail, sizeof tail);
     const int field_bytes = record_length - fixed_layout_length;
     bool fields_present = false;
     for (int k = 0; k < field_bytes && k < length; ++k)

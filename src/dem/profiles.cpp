@@ -23,7 +23,6 @@ constexpr int header_skip_length = 896;
 // the first elevation's x and y, the local datum and the profile's minimum
 // and maximum.
 constexpr int floating_profile_fields = 5;
-constexpr int datum_field = 2;
 
 // t of an elevation e: e x slope + intercept in x87 extended precision,
 // truncated toward zero.
@@ -210,109 +209,121 @@ struct LevelTable {
 // elevations only where strictly more of them lie within it.
 int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
 {
-    const int16_t minimum = static_cast<int16_t>(maxelev - elevrange);
-    const int16_t maximum = maxelev;
-    RangeCounts counts{minimum, maximum, z_resolution};
-    std::optional<LevelTable> levels;
-    if (scanning_once)
-        levels.emplace(colormap_slope, colormap_intercept);
-    scan_end_profile = 0;
-    // The single scan's levels of a profile, as read as stored integers,
-    // into its raw row; the rows grow to a profile longer than they are.
-    const auto keep_levels = [&](int profile, int16_t length, bool ended) {
-        if (ended && scan_end_profile == 0)
-            scan_end_profile = profile;
-        if (length > reading_height)
-            Lengthen_Raw_Rows(length);
-        unsigned char* const row = raw_array[profile];
+    return Read_Profiles_Once(infile1, rows, [](int, int16_t, bool) {});
+}
+
+// The levels as the second pass would make them from stored integers: one
+// look-up each, into the profile's row of cells, no-data past its end; the
+// rows grow to a profile longer than they are.
+int16_t quelltar::Scan_Once(std::ifstream& infile1, int16_t rows)
+{
+    Tile& tile = Reading_Tile();
+    const LevelTable table(colormap_slope, colormap_intercept);
+    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended) {
+        if (ended && tile.ends_inside == 0)
+            tile.ends_inside = profile;
+        if (length > tile.height)
+            Lengthen_Cells(tile, length);
+        unsigned char* const row = tile.levels[profile];
         const int count = length > 0 ? length : 0;
-        // Held apart from the row, whose byte stores could otherwise alias them
-        // (a mode-1 run 213 M -> 212 M instructions, callgrind).
+        // Held apart from the row, whose byte stores could otherwise alias them.
         const int16_t* const elevations = profile_elevations.data();
-        const LevelTable& table = *levels;
         for (int j = 1; j <= count; ++j)
             row[j] = table[elevations[j - 1]];
-        for (int j = count + 1; j <= reading_height; ++j)
+        for (int j = count + 1; j <= tile.height; ++j)
             row[j] = no_data;
-    };
-    const auto count_elevations = [&](int profile, int16_t length, double datum) {
-        const bool ended = Read_Elevations(infile1, length);
-        if (scanning_once)
-            keep_levels(profile, length, ended);
-        counts.add(profile_elevations.data(), length, datum);
+    });
+}
+
+// The walk of the first pass over every profile, its elevations read into
+// profile_elevations and handed to keep(profile, length, ended), `ended`
+// telling whether the file ended before one of them began. The records
+// and the choice of the elevations go to the tile being read.
+template <typename Keep>
+int16_t quelltar::Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep keep)
+{
+    Tile& tile = Reading_Tile();
+    const int16_t minimum = static_cast<int16_t>(maxelev - elevrange);
+    const int16_t maximum = maxelev;
+    RangeCounts counts{minimum, maximum, tile.z_factor};
+    const auto count_elevations = [&](int profile, const ProfileRecord& record) {
+        const bool ended = Read_Elevations(infile1, record.length);
+        keep(profile, record.length, ended);
+        counts.add(profile_elevations.data(), record.length, record.datum);
     };
 
+    ProfileRecord record = tile.profiles.empty() ? ProfileRecord{} : tile.profiles.front();
+    tile.profiles.clear();
     int16_t longest = 0;
-    int16_t current = tempInteger = next_integer(infile1);
-    if (current > longest)
-        longest = current;
+    record.length = tempInteger = next_integer(infile1);
+    longest = std::max(longest, record.length);
     tempInteger = next_integer(infile1);
-    double datum = Read_Profile_Reals(infile1);
+    Read_Profile_Reals(infile1, record);
+    tile.profiles.push_back(record);
 
-    bool check_order = !misread_warned;
+    bool check_order = !tile.misread_warned;
     for (int profile = 2; profile <= rows; ++profile) {
-        count_elevations(profile - 1, current, datum);
+        count_elevations(profile - 1, tile.profiles.back());
         // A profile that starts beyond the end of a truncated file has no
         // identifiers to follow the ones before.
-        check_order = check_order && !only_whitespace_left(infile1, Name_Of(infile1));
-        const int16_t row_id = tempInteger = next_integer(infile1);
-        const int16_t column_id = tempInteger = next_integer(infile1);
-        if (check_order && !Follows_Profile_Before(row_id, column_id)) {
+        check_order = check_order && !only_whitespace_left(infile1, Input_Name());
+        ProfileRecord next;
+        next.row_id = tempInteger = next_integer(infile1);
+        next.column_id = tempInteger = next_integer(infile1);
+        if (check_order && !Follows_Profile_Before(next.row_id, next.column_id)) {
             console::diagnostic("%s: profile %d does not follow profile %d; "
                                 "the data may be misread",
-                                Name_Of(infile1), profile, profile - 1);
-            misread_warned = true;
+                                Input_Name(), profile, profile - 1);
+            tile.misread_warned = true;
             check_order = false;
         }
-        current = tempInteger = next_integer(infile1);
-        if (current > longest)
-            longest = current;
+        next.length = tempInteger = next_integer(infile1);
+        longest = std::max(longest, next.length);
         tempInteger = next_integer(infile1);
-        datum = Read_Profile_Reals(infile1);
+        Read_Profile_Reals(infile1, next);
+        tile.profiles.push_back(next);
     }
-    count_elevations(rows, current, datum);
+    count_elevations(rows, tile.profiles.back());
 
-    true_elevations = counts.true_within > counts.stored_within;
+    tile.true_elevations = counts.true_within > counts.stored_within;
     const long long outside =
-        counts.measured - (true_elevations ? counts.true_within : counts.stored_within);
+        counts.measured - (tile.true_elevations ? counts.true_within : counts.stored_within);
     if (outside > 0)
         console::diagnostic("%s: %lld elevations lie outside the header's range %d to %d; "
                             "their levels wrap",
-                            Name_Of(infile1), outside, minimum, maximum);
+                            Input_Name(), outside, minimum, maximum);
     std::printf("columns is  :%i\n\n", longest);
+    tile.longest = longest;
     return longest;
 }
 
 // Profiles run west to east, each one column or one row on from the last.
 bool quelltar::Follows_Profile_Before(int16_t row_id, int16_t column_id)
 {
-    const bool follows = (row_id == previous_row_id + 1 && column_id == previous_column_id) ||
-                         (row_id == previous_row_id && column_id == previous_column_id + 1);
-    previous_row_id = row_id;
-    previous_column_id = column_id;
-    return follows;
+    const ProfileRecord& before = Reading_Tile().profiles.back();
+    return (row_id == before.row_id + 1 && column_id == before.column_id) ||
+           (row_id == before.row_id && column_id == before.column_id + 1);
 }
 
 // The five reals between a profile's counts and its elevations: the first
 // elevation's x and y, the local datum, the profile's minimum and maximum.
-// Returns the datum as read, unrounded.
-double quelltar::Read_Profile_Reals(std::ifstream& somefile)
+// The datum is kept as read, unrounded.
+void quelltar::Read_Profile_Reals(std::ifstream& somefile, ProfileRecord& record)
 {
-    double datum = 0.0;
+    double* const kept[floating_profile_fields] = {&record.x, &record.y, &record.datum, nullptr,
+                                                   nullptr};
     for (int k = 0; k < floating_profile_fields; ++k) {
         const double value = next_float(somefile);
         tempFloat = as_float(value);
-        if (k == datum_field)
-            datum = value;
+        if (kept[k])
+            *kept[k] = value;
     }
-    return datum;
 }
 
 void quelltar::More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit)
 {
     Find_Position(somefile);
     WriteImageData(somefile, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
-    Create_Rotated_Grid();
     rotate_array(raw_array, processed_array, array_limit, rows);
 }
 
@@ -343,18 +354,19 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
                               float colormap_intercept, unsigned char** raw_array,
                               int16_t array_limit)
 {
-    const bool scale = true_elevations;
-    const double z = z_resolution;
+    const bool scale = Reading_Tile().true_elevations;
+    const double z = Reading_Tile().z_factor;
     const LevelTable stored_level(colormap_slope, colormap_intercept);
     int16_t current = tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
-    double datum = Read_Profile_Reals(infile1);
+    ProfileRecord record;
+    Read_Profile_Reals(infile1, record);
 
     bool warned = false;
     for (int i = 1; i <= rows; ++i) {
         unsigned char* row = raw_array[i];
         if (Read_Elevations(infile1, current) && !warned) {
-            console::diagnostic("%s ends inside profile %d of %d", Name_Of(infile1), i, rows);
+            console::diagnostic("%s ends inside profile %d of %d", Input_Name(), i, rows);
             warned = true;
         }
         const int kept = current < array_limit ? current : array_limit;
@@ -364,7 +376,7 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
                 row[j] = stored_level[e];
             else
                 row[j] = static_cast<unsigned char>(truncated_true_level(
-                    true_elevation(datum, e, z), colormap_slope, colormap_intercept));
+                    true_elevation(record.datum, e, z), colormap_slope, colormap_intercept));
         }
         for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
             row[j] = no_data;
@@ -372,6 +384,6 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
         tempInteger = next_integer(infile1);
         current = tempInteger = next_integer(infile1);
         tempInteger = next_integer(infile1);
-        datum = Read_Profile_Reals(infile1);
+        Read_Profile_Reals(infile1, record);
     }
 }

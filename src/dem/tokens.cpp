@@ -268,7 +268,7 @@ private:
 int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
-    ByteSource source(somefile, Name_Of(somefile));
+    ByteSource source(somefile, Input_Name());
     int length = 0;
     scan_token(source, cut_length, is_numeric, [&](int character, int place) {
         character_array[length++] =
@@ -280,7 +280,7 @@ int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], i
 
 int16_t quelltar::next_integer(std::ifstream& infile1)
 {
-    ByteSource source(infile1, Name_Of(infile1));
+    ByteSource source(infile1, Input_Name());
     int16_t value;
     integer_token(source, value);
     return value;
@@ -290,7 +290,7 @@ int16_t quelltar::next_integer(std::ifstream& infile1)
 // them all.
 bool quelltar::next_integers(std::ifstream& infile1, int16_t* values, int count)
 {
-    ByteSource source(infile1, Name_Of(infile1));
+    ByteSource source(infile1, Input_Name());
     bool ended = false;
     for (int k = 0; k < count; ++k) {
         k += source.take_plain_integers(values + k, count - k);
@@ -331,6 +331,6 @@ char quelltar::next_string(std::ifstream& infile1)
 
 quelltar::BYTE quelltar::ReadOneByte(std::ifstream& infile1)
 {
-    ByteSource source(infile1, Name_Of(infile1));
+    ByteSource source(infile1, Input_Name());
     return static_cast<BYTE>(source.next());
 }

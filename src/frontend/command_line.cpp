@@ -265,9 +265,9 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 void quelltar::Take_Conversion(const Conversion& conversion)
 {
     names_given = true;
-    infileName = conversion.inputs.at(0);
-    if (conversion.inputs.size() > 1)
-        infileName2 = conversion.inputs[1];
+    for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
+        tiles[k].file_name = conversion.inputs[k];
+    road = conversion.reading;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);
@@ -277,9 +277,11 @@ void quelltar::Take_Conversion(const Conversion& conversion)
 // would ask again, the run ends with the reason.
 void quelltar::Open_Given_Input(std::ifstream& someFile)
 {
-    const std::string refusal = Open_Input(someFile, Whole_Name_Of(someFile), Status_Of(someFile));
+    Tile& tile = Reading_Tile();
+    const std::string refusal = Open_Input(someFile, tile.file_name, tile.status);
     if (!refusal.empty())
         throw Failure(refusal);
+    tile.opened = true;
 }
 
 void quelltar::Open_Given_Output(std::ofstream& otherFile)

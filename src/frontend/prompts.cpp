@@ -2,6 +2,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -91,8 +92,9 @@ bool quelltar::Is_Same_File(const struct stat& one, const struct stat& other)
 
 bool quelltar::Is_An_Input(const struct stat& status) const
 {
-    return (infile1.is_open() && Is_Same_File(status, infileStatus)) ||
-           (infile2.is_open() && Is_Same_File(status, infileStatus2));
+    return std::any_of(tiles.begin(), tiles.end(), [&](const Tile& tile) {
+        return tile.opened && Is_Same_File(status, tile.status);
+    });
 }
 
 // A DEM file is read twice and looked ahead in, so it must be a regular
@@ -218,10 +220,11 @@ void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
         std::fputs("Please type in the complete file name including the directory path\n", stdout);
         std::fputs("for example: a:\\infile.dem\n\n", stdout);
         read_name(infileBuffer);
-        Whole_Name_Of(someFile) = infileBuffer;
-        const std::string refusal =
-            Open_Input(someFile, Whole_Name_Of(someFile), Status_Of(someFile));
-        if (refusal.empty())
+        Tile& tile = Reading_Tile();
+        tile.file_name = infileBuffer;
+        const std::string refusal = Open_Input(someFile, tile.file_name, tile.status);
+        tile.opened = refusal.empty();
+        if (tile.opened)
             return;
         console::diagnostic("%s", refusal.c_str());
         ask_again("**Cannot open", infileBuffer, "**");

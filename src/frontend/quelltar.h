@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform.h"
+#include "tile.h"
 
 #include <csignal>
 #include <cstdint>
@@ -51,6 +52,12 @@ public:
     struct Unattended {};
     static constexpr Unattended unattended{};
 
+    // How the DEM reader reads a file: once, keeping the levels as the
+    // first pass reads them, wherever the second pass would read the same
+    // tokens; or always in the two passes, which only tests ask for, to
+    // hold the single scan to them.
+    enum class Reading { once_where_it_serves, two_passes };
+
     // A conversion asked for on the command line: one input file, or two
     // to stitch (the western first), and the output, every name whole ("-"
     // for standard output); a field for each option that shapes it.
@@ -59,15 +66,7 @@ public:
         std::string output;
         bool quiet = false;   // standard output left empty
         bool strict = false;  // every warning ends the run as an error
-    };
-
-    // Where a DEM file lies, from its header: the planimetric units code,
-    // the four corners as (x, y) from the south-west one clockwise, and the
-    // spacing of its profiles, the spatial resolution in x.
-    struct Footprint {
-        int16_t ground_units;
-        double corners[4][2];
-        double x_resolution;
+        Reading reading = Reading::once_where_it_serves;
     };
 
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
@@ -80,6 +79,8 @@ public:
     static constexpr unsigned char no_data = 255;
 
     quelltar();
+    // The run with a dialogue, its files read as `reading` says.
+    explicit quelltar(Reading reading);
     explicit quelltar(Unattended);
     // Runs the conversion without a dialogue: no banner, menu, prompts or
     // key waits, and a silent teardown.
@@ -114,6 +115,9 @@ public:
 
     // Profile reader.
     int16_t FindMaxColumn(std::ifstream& infile1, int16_t rows);
+    // The first pass that also keeps every profile's levels, as read as
+    // stored integers, in the tile's cells.
+    int16_t Scan_Once(std::ifstream& infile1, int16_t rows);
     void More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit);
     void Find_Position(std::ifstream& infile1);
     void WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
@@ -134,6 +138,9 @@ public:
                        int16_t array_limit, int16_t rows);
 
     // Edge-gap repair.
+    // Stretches each row's elevations over the no-data runs at its two ends,
+    // both counts taken on the row as it stands.
+    void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
     // The rows a grid of `array_limit` rows keeps once its first row goes.
     static int16_t Rows_After_Chop(int16_t array_limit);
@@ -163,6 +170,14 @@ public:
     // Conversion pipelines.
     void Main_Body1();
     void Main_Body2();
+    // The stitch as its steps go one by one, which the banded stitch of the
+    // pipeline must equal: one file's output grid from the rotated grid,
+    // its first row dropped and its row ends repaired; then the two output
+    // grids side by side in the combined grid, no-data where the second
+    // file's grid is shorter.
+    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                          int16_t height);
+    void Combine_Halves(int16_t scratch1, int16_t height);
     // The files of a conversion asked for on the command line, taken whole.
     void Take_Conversion(const Conversion& conversion);
     // The pipeline of the mode in `toggle`, then the checked close of the
@@ -178,9 +193,6 @@ public:
     unsigned char** mirror_array;
     unsigned char** mirror_array2;
     unsigned char** combined_array;
-    // The first file's raw grid, kept past the second file's reading when
-    // the single scan read the first file.
-    unsigned char** first_raw_array;
     int16_t tempInteger;
     int16_t array_limit;
     int16_t dummy;
@@ -208,42 +220,24 @@ public:
     std::ifstream infile2;
     std::ofstream outfile1;
 
-    // The names of the run's files, whole: from the command line, or as the
-    // dialogue's buffers hold them. Every open and message uses these.
-    std::string infileName;
-    std::string infileName2;
+    // One tile per input, in the order named; `reading` is the one being
+    // opened or read. The output's name is kept whole: from the command
+    // line, or as the dialogue's buffer holds it.
+    std::vector<Tile> tiles;
+    std::size_t reading = 0;
+    Tile& Reading_Tile() { return tiles[reading]; }
+    const char* Input_Name() const { return tiles[reading].file_name.c_str(); }
     std::string outfileName;
     bool names_given;
-    Footprint footprint;
-    Footprint footprint2;
-    // The profiles and the height that the raw and rotated grids hold.
-    int16_t reading_profiles;
-    int16_t reading_height;
+    Reading road = Reading::once_where_it_serves;
     bool attended;
+    // The profile being read, its stored integers.
+    std::vector<int16_t> profile_elevations;
 
-    // What the DEM reader carries from a file's header and first pass to
-    // its checks and its second pass.
-    double z_resolution = 1.0;       // the factor of the stored elevations
-    bool true_elevations = false;    // quantize datum + stored x z resolution
-    bool misread_warned = false;     // the file had its one misread warning
-    int16_t previous_row_id = 0;     // identifiers of the profile read last
-    int16_t previous_column_id = 0;
-    std::vector<int16_t> profile_elevations;  // the profile being read
-    // The roads of the profile reader: a single scan keeps the levels as the
-    // first pass reads them, where the second pass would read the same.
-    bool two_passes_only = false;    // the single scan is not taken
-    bool scanning_once = false;      // the first pass keeps the levels
-    bool scanned_once = false;       // the raw grid holds the file's levels
-    int scan_end_profile = 0;        // where the scan found the data ended
-
-    // The files as the run opened them. Each input's device, inode, size and
-    // modification time serve the output-is-an-input guard and the check
-    // that the second pass reads the file of the first. The output keeps a
+    // The output as the run opened it. The output keeps a
     // descriptor of its own, which holds its lock, and, when it is a regular
     // file, the folder it is in and its name there, by which a partial image
     // is removed. -1 where no such descriptor is open.
-    struct stat infileStatus;
-    struct stat infileStatus2;
     struct stat outfileStatus;
     int outfileLock;
     volatile std::sig_atomic_t outfileFolder;
@@ -254,19 +248,21 @@ private:
                    bool is_numeric, bool d_to_e);
     bool Check_Header_Layout(std::ifstream& somefile);
     void Seek_Newer_Layout_Record(std::ifstream& somefile);
+    void Take_Header(int16_t profile_count);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
-    double Read_Profile_Reals(std::ifstream& somefile);
+    void Read_Profile_Reals(std::ifstream& somefile, ProfileRecord& record);
     bool Read_Elevations(std::ifstream& somefile, int16_t length);
-    void Create_Reading_Grids(int16_t profile_count, int16_t height);
-    void Create_Rotated_Grid();
+    template <typename Keep>
+    int16_t Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep keep);
     void Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels, int first_cell,
                             int count, int16_t rows);
     bool Second_Pass_Starts_Here(std::ifstream& somefile);
     void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
-    void Lengthen_Raw_Rows(int16_t height);
-    void Check_Unchanged(std::ifstream& somefile);
-    void Require_Same_File(std::ifstream& somefile, const struct stat& again);
-    void Fit_Grids(int16_t profile_count, int16_t profile_length);
+    void Read_Second_Pass(std::ifstream& somefile, Tile& tile);
+    void Create_Cells(Tile& tile, int16_t height);
+    void Lengthen_Cells(Tile& tile, int16_t height);
+    void Check_Unchanged();
+    void Require_Same_File(const struct stat& again);
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
     std::string Open_Input(std::ifstream& someFile, const std::string& fileName,
@@ -283,34 +279,12 @@ private:
     void Open_Given_Input(std::ifstream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
     void Open_Standard_Output(std::ofstream& otherFile);
-    void Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest);
+    const Tile& Read_Tile(std::ifstream& somefile, std::size_t input);
     void Reopen(std::ifstream& somefile);
-    void Require_Profiles(std::ifstream& somefile, int16_t profile_count);
+    void Require_Profiles(int16_t profile_count);
     void Check_Second_File(int16_t profile_count);
     void Check_Adjoining();
-    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
-                          int16_t height);
-    void Keep_First_Levels();
-    void Make_Kept_Half(int16_t height);
-    void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
-    void Combine_Halves(int16_t scratch1, int16_t height);
     void Make_Stitch_Band(unsigned char** east_half, int first, int count);
     [[noreturn]] void Output_Failed();
-    std::string& Whole_Name_Of(const std::ifstream& somefile)
-    {
-        return &somefile == &infile2 ? infileName2 : infileName;
-    }
-    const char* Name_Of(const std::ifstream& somefile) const
-    {
-        return (&somefile == &infile2 ? infileName2 : infileName).c_str();
-    }
-    Footprint& Footprint_Of(const std::ifstream& somefile)
-    {
-        return &somefile == &infile2 ? footprint2 : footprint;
-    }
-    struct stat& Status_Of(const std::ifstream& somefile)
-    {
-        return &somefile == &infile2 ? infileStatus2 : infileStatus;
-    }
     void Release_Grids();
 };

@@ -34,9 +34,12 @@ constexpr const char* banner[18] = {
 
 }  // namespace
 
-quelltar::quelltar() : quelltar(unattended)
+quelltar::quelltar() : quelltar(Reading::once_where_it_serves) {}
+
+quelltar::quelltar(Reading reading) : quelltar(unattended)
 {
     attended = true;
+    road = reading;
     Run([this] {
         Write_Banner();
         std::fputs("\n", stdout);
@@ -53,25 +56,17 @@ quelltar::quelltar(Unattended)
       mirror_array(nullptr),
       mirror_array2(nullptr),
       combined_array(nullptr),
-      first_raw_array(nullptr),
       infileBuffer(),
       infileBuffer2(),
       outfileBuffer(),
+      tiles(2),
       names_given(false),
-      footprint(),
-      footprint2(),
-      reading_profiles(0),
-      reading_height(0),
       attended(false),
-      infileStatus(),
-      infileStatus2(),
       outfileStatus(),
       outfileLock(-1),
       outfileFolder(-1),
       outfileEntry()
 {
-    // Tests compare the two roads of the profile reader on the same files.
-    two_passes_only = std::getenv("QUELLTAR_TWO_PASSES") != nullptr;
 }
 
 quelltar::~quelltar()
@@ -144,10 +139,15 @@ void quelltar::Read_Mode_Choice()
 
 void quelltar::Release_Grids()
 {
-    for (unsigned char*** grid : {&raw_array, &first_raw_array}) {
+    for (unsigned char*** grid : {&raw_array}) {
         if (*grid)
             de_allocate(*grid);
         *grid = nullptr;
+    }
+    for (Tile& tile : tiles) {
+        if (tile.levels)
+            de_allocate(tile.levels);
+        tile.levels = nullptr;
     }
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)

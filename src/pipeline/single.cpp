@@ -17,55 +17,59 @@ constexpr int integer_profile_fields = 4;
 
 void quelltar::Main_Body1()
 {
+    reading = 0;
     OpenForInput(infile1, infileBuffer);
     OpenForOutput(outfile1, outfileBuffer);
-    Read_DEM_File(infile1, rows, array_limit);
+    const Tile& tile = Read_Tile(infile1, 0);
+    rows = tile.profile_count;
+    array_limit = tile.longest;
     WriteHeaderData(outfile1, array_limit, rows);
-    if (scanned_once) {
-        Write_Columns_to_File(outfile1, array_limit, rows, raw_array);
-        return;
-    }
-    de_allocate(raw_array);
-    raw_array = nullptr;
-    const int16_t height = Grid_Height(array_limit);
-    mirror_array = New_Row_Table(height, rows);
-    allocate2(mirror_array, height, rows);
-    reflect_array(processed_array, mirror_array, array_limit, rows);
-    Write_to_File(outfile1, array_limit, rows, mirror_array);
+    Write_Columns_to_File(outfile1, array_limit, rows, tile.levels);
 }
 
-// One DEM file into the grids: its header and report, the first pass for
-// the longest profile, then the second pass from the file's first byte
-// into the rotated grid. Where the second pass would read the very tokens
-// of the first, the first keeps the levels in the raw grid as it goes and
-// there is no second pass (0.54x the run, 0.58x at 3601 x 3601,
-// bench/whole_run.sh), unless the levels come from the true elevations,
-// which only the whole file decides.
-// The first file gets the reading grids; a file they do not hold gets them
-// anew, sized to fit.
-void quelltar::Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest)
+// One DEM file into its tile: the header and its report, then the
+// profiles' levels into the tile's cells. The one place where the reading
+// forks: where the second pass, from the file's first byte, would read the
+// very tokens of the first and the levels come from the stored integers,
+// the first pass keeps the levels as it goes and there is no second pass;
+// otherwise the file is opened again and read a second time, as the two
+// passes go. Nothing after this knows which way the file was read.
+const Tile& quelltar::Read_Tile(std::ifstream& somefile, std::size_t input)
 {
+    reading = input;
+    Tile& tile = tiles[input];
+    tile.ends_inside = 0;
+    int16_t profile_count = 0;
     Common_Functions(somefile, profile_count);
-    Require_Profiles(somefile, profile_count);
-    if (&somefile == &infile2)
+    Require_Profiles(profile_count);
+    if (input > 0)
         Check_Second_File(profile_count);
-    scanning_once = !two_passes_only && Second_Pass_Starts_Here(somefile);
-    if (!raw_array)
-        Create_Reading_Grids(profile_count, max_profile_length);
-    else if (scanning_once && profile_count > reading_profiles)
-        Fit_Grids(profile_count, reading_height);
+    const bool once = road == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
+    Create_Cells(tile, max_profile_length);
     std::fputs("\nProcessing....\n\n", stdout);
-    longest = FindMaxColumn(somefile, profile_count);
-    scanned_once = scanning_once && !true_elevations;
-    scanning_once = false;
-    if (scanned_once) {
-        Finish_Single_Scan(somefile, profile_count);
-        return;
+    if (once) {
+        Scan_Once(somefile, profile_count);
+        if (!tile.true_elevations) {
+            Finish_Single_Scan(somefile, profile_count);
+            return tile;
+        }
+    } else {
+        FindMaxColumn(somefile, profile_count);
     }
-    if (profile_count > reading_profiles || Grid_Height(longest) > reading_height)
-        Fit_Grids(profile_count, longest);
+    Read_Second_Pass(somefile, tile);
+    return tile;
+}
+
+// The second pass into the tile's cells, from the file opened again; cells
+// for a longer profile than they hold come first.
+void quelltar::Read_Second_Pass(std::ifstream& somefile, Tile& tile)
+{
+    if (Grid_Height(tile.longest) > tile.height)
+        Create_Cells(tile, Grid_Height(tile.longest));
     Reopen(somefile);
-    More_Common_Functions(somefile, profile_count, longest);
+    Find_Position(somefile);
+    WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept, tile.levels,
+                   tile.longest);
 }
 
 // Whether the second pass, from the file's first byte, would come to the
@@ -90,32 +94,31 @@ bool quelltar::Second_Pass_Starts_Here(std::ifstream& somefile)
 // The file must be the one the run opened, as when it is opened again.
 void quelltar::Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count)
 {
-    if (scan_end_profile > 0)
-        console::diagnostic("%s ends inside profile %d of %d", Name_Of(somefile),
-                            scan_end_profile, profile_count);
+    const Tile& tile = Reading_Tile();
+    if (tile.ends_inside > 0)
+        console::diagnostic("%s ends inside profile %d of %d", Input_Name(), tile.ends_inside,
+                            profile_count);
     for (int k = 0; k < integer_profile_fields; ++k)
         tempInteger = next_integer(somefile);
-    Read_Profile_Reals(somefile);
-    Check_Unchanged(somefile);
+    ProfileRecord beyond;
+    Read_Profile_Reals(somefile, beyond);
+    Check_Unchanged();
 }
 
-// A raw grid whose rows hold `height` cells, its levels kept: for a
-// profile the single scan finds longer than the rows.
-void quelltar::Lengthen_Raw_Rows(int16_t height)
+// Cells of `height` a profile, whose levels are kept: for a profile the
+// single scan finds longer than the rows.
+void quelltar::Lengthen_Cells(Tile& tile, int16_t height)
 {
-    if (processed_array)
-        de_allocate2(processed_array);
-    processed_array = nullptr;
-    for (int i = 0; i <= reading_profiles; ++i) {
+    for (int i = 0; i <= tile.rows; ++i) {
         unsigned char* row = new (std::nothrow) unsigned char[height + 1];
         if (!row)
-            Out_Of_Memory(reading_profiles, height);
-        std::memcpy(row, raw_array[i], static_cast<std::size_t>(reading_height) + 1);
-        std::memset(row + reading_height + 1, no_data, static_cast<std::size_t>(height - reading_height));
-        delete[] raw_array[i];
-        raw_array[i] = row;
+            Out_Of_Memory(tile.rows, height);
+        std::memcpy(row, tile.levels[i], static_cast<std::size_t>(tile.height) + 1);
+        std::memset(row + tile.height + 1, no_data, static_cast<std::size_t>(height - tile.height));
+        delete[] tile.levels[i];
+        tile.levels[i] = row;
     }
-    reading_height = height;
+    tile.height = height;
 }
 
 int16_t quelltar::Grid_Height(int16_t profile_length)
@@ -123,35 +126,16 @@ int16_t quelltar::Grid_Height(int16_t profile_length)
     return profile_length > max_profile_length ? profile_length : max_profile_length;
 }
 
-// Creates the raw grid anew for profiles longer, or more of them, than the
-// grids at hand hold; the rotated grid comes when it is filled.
-void quelltar::Fit_Grids(int16_t profile_count, int16_t profile_length)
+// The tile's cells anew, a row of `height` cells for each of its profiles.
+void quelltar::Create_Cells(Tile& tile, int16_t height)
 {
-    de_allocate(raw_array);
-    raw_array = nullptr;
-    if (processed_array)
-        de_allocate2(processed_array);
-    processed_array = nullptr;
-    Create_Reading_Grids(profile_count, Grid_Height(profile_length));
-}
-
-// The raw grid, one row per profile, that a file's levels fill.
-void quelltar::Create_Reading_Grids(int16_t profile_count, int16_t height)
-{
-    raw_array = New_Row_Table(profile_count, height);
-    allocate(raw_array, profile_count, height);
-    reading_profiles = profile_count;
-    reading_height = height;
-}
-
-// The rotated grid, one row per position along a profile, of the size of
-// the raw grid.
-void quelltar::Create_Rotated_Grid()
-{
-    if (processed_array)
-        return;
-    processed_array = New_Row_Table(reading_height, reading_profiles);
-    allocate2(processed_array, reading_height, reading_profiles);
+    if (tile.levels)
+        de_allocate(tile.levels);
+    tile.levels = nullptr;
+    tile.levels = New_Row_Table(tile.profile_count, height);
+    allocate(tile.levels, tile.profile_count, height);
+    tile.rows = tile.profile_count;
+    tile.height = height;
 }
 
 // The second pass reads the same DEM file from its first byte, opened again
@@ -160,36 +144,36 @@ void quelltar::Create_Rotated_Grid()
 // image of two files.
 void quelltar::Reopen(std::ifstream& somefile)
 {
-    const std::string& fileName = Whole_Name_Of(somefile);
+    const std::string& fileName = Reading_Tile().file_name;
     somefile.close();
     struct stat again;
     if (!Open_Input(somefile, fileName, again).empty())
         throw Failure("cannot open " + fileName + " again for the second pass");
-    Require_Same_File(somefile, again);
+    Require_Same_File(again);
 }
 
 // After a single scan, the file by its name must still be the one read.
-void quelltar::Check_Unchanged(std::ifstream& somefile)
+void quelltar::Check_Unchanged()
 {
-    const std::string& fileName = Whole_Name_Of(somefile);
+    const std::string& fileName = Reading_Tile().file_name;
     struct stat again;
     if (stat(fileName.c_str(), &again) != 0)
         throw Failure(fileName + " changed during the conversion");
-    Require_Same_File(somefile, again);
+    Require_Same_File(again);
 }
 
-void quelltar::Require_Same_File(std::ifstream& somefile, const struct stat& again)
+void quelltar::Require_Same_File(const struct stat& again)
 {
-    const struct stat& first = Status_Of(somefile);
+    const struct stat& first = Reading_Tile().status;
     if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
         again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
         again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
-        throw Failure(Whole_Name_Of(somefile) + " changed during the conversion");
+        throw Failure(Reading_Tile().file_name + " changed during the conversion");
 }
 
-void quelltar::Require_Profiles(std::ifstream& somefile, int16_t profile_count)
+void quelltar::Require_Profiles(int16_t profile_count)
 {
     if (profile_count < 1)
-        throw Failure(std::string(Name_Of(somefile)) + " has no profiles (profile count " +
+        throw Failure(Reading_Tile().file_name + " has no profiles (profile count " +
                       std::to_string(profile_count) + ")");
 }

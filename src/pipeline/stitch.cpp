@@ -25,56 +25,42 @@ constexpr int south_east = 3;
 // The profile spacing taken where a header gives none that is positive.
 constexpr double unknown_spacing = 1.0;
 
-// The raw cell of a kept raw grid that becomes output row 1: cell 1, each
+// The cell of a tile's profile that becomes output row 1: cell 1, each
 // profile's first elevation, is the row the stitch drops.
 constexpr int first_kept_cell = 2;
 
-// Image rows that a stitch of two single-scanned files makes at a time,
-// each band transposed, repaired and written while it is in the cache
-// (mode 2 / two mode-1 runs 1.00 -> 0.95, peak 11.1 -> 7.6 MiB,
-// bench/whole_run.sh).
+// Image rows that a stitch makes at a time: a band of each tile's cells
+// stays in the cache from its transpose to its pixels.
 constexpr int stitch_band_rows = 16;
 
 }  // namespace
 
+// The image is made band by band straight from the two tiles' cells, no
+// output grid of a whole tile, each band transposed, repaired and written
+// while it is in the cache.
 void quelltar::Main_Body2()
 {
+    reading = 0;
     OpenForInput(infile1, infileBuffer);
+    reading = 1;
     OpenForInput(infile2, infileBuffer2);
     OpenForOutput(outfile1, outfileBuffer);
 
-    Read_DEM_File(infile1, rows, array_limit);
-    const int16_t first_height = Grid_Height(array_limit);
-    if (scanned_once)
-        Keep_First_Levels();
-    else
-        Make_Stitch_Half(mirror_array, rows, array_limit, first_height);
+    const Tile& west = Read_Tile(infile1, 0);
+    rows = west.profile_count;
+    array_limit = Rows_After_Chop(west.longest);
     std::printf("rows is: %i\n", rows);
     std::printf("array_limit is: %i\n", array_limit);
 
-    Read_DEM_File(infile2, rows2, array_limit2);
+    const Tile& east = Read_Tile(infile2, 1);
+    rows2 = east.profile_count;
+    array_limit2 = Rows_After_Chop(east.longest);
     const int16_t scratch1 = static_cast<int16_t>(rows + rows2);
-    const bool in_bands = first_raw_array && scanned_once;
-    if (in_bands) {
-        array_limit2 = Rows_After_Chop(array_limit2);
-        combined_array = New_Row_Table(stitch_band_rows, scratch1);
-        allocate(combined_array, stitch_band_rows, scratch1);
-    } else {
-        if (first_raw_array)
-            Make_Kept_Half(first_height);
-        const int16_t second_height = Grid_Height(array_limit2);
-        Make_Stitch_Half(mirror_array2, rows2, array_limit2, second_height);
-        de_allocate(raw_array);
-        raw_array = nullptr;
-        Combine_Halves(scratch1, first_height > second_height ? first_height : second_height);
-    }
+    combined_array = New_Row_Table(stitch_band_rows, scratch1);
+    allocate(combined_array, stitch_band_rows, scratch1);
     std::printf("array_limit is: %i\n", array_limit);
     std::printf("scratch1 is: %i\n", scratch1);
     WriteHeaderData(outfile1, array_limit, scratch1);
-    if (!in_bands) {
-        Write_to_File(outfile1, array_limit, scratch1, combined_array);
-        return;
-    }
     std::vector<unsigned char*> east_half(stitch_band_rows + 1);
     Write_Bands_to_File(outfile1, array_limit, scratch1, combined_array, stitch_band_rows,
                         [&](int first, int count) { Make_Stitch_Band(east_half.data(), first, count); });
@@ -96,14 +82,15 @@ void quelltar::Check_Second_File(int16_t profile_count)
 // cannot be compared.
 void quelltar::Check_Adjoining()
 {
-    if (footprint.ground_units != footprint2.ground_units)
+    const Tile& west = tiles[0];
+    const Tile& east = tiles[1];
+    if (west.ground_units != east.ground_units)
         return;
-    const double spacing = std::isfinite(footprint.x_resolution) && footprint.x_resolution > 0
-                               ? footprint.x_resolution
-                               : unknown_spacing;
+    const double x_spacing = west.resolution[0];
+    const double spacing = std::isfinite(x_spacing) && x_spacing > 0 ? x_spacing : unknown_spacing;
     const auto meet = [&](int west_corner, int east_corner) {
         for (int k = 0; k < 2; ++k) {
-            const double apart = footprint.corners[west_corner][k] - footprint2.corners[east_corner][k];
+            const double apart = west.corners[west_corner][k] - east.corners[east_corner][k];
             if (!(std::fabs(apart) <= spacing / 2))
                 return false;
         }
@@ -112,52 +99,20 @@ void quelltar::Check_Adjoining()
     if (meet(north_east, north_west) && meet(south_east, south_west))
         return;
     std::fflush(stdout);
-    console::diagnostic("%s does not adjoin the east edge of %s", Name_Of(infile2),
-                        Name_Of(infile1));
+    console::diagnostic("%s does not adjoin the east edge of %s", east.file_name.c_str(),
+                        west.file_name.c_str());
 }
 
-// One file's output grid, its first row dropped and the no-data runs at
-// its row ends stretched away: from the rotated grid, or, for a file the
-// single scan read, straight from the raw grid in one transpose, which
-// gives the cells of the rotation and its mirror image (mode 2 / two
-// mode-1 runs 1.14 -> 0.99, with the row copies below, bench/whole_run.sh).
 void quelltar::Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
                                 int16_t height)
 {
     some_array = New_Row_Table(height, rows);
     allocate2(some_array, height, rows);
-    if (scanned_once)
-        Transpose_Raw_Grid(some_array, raw_array, 1, array_limit, rows);
-    else
-        reflect_array(processed_array, some_array, array_limit, rows);
+    reflect_array(processed_array, some_array, array_limit, rows);
     Chop_First_Row(some_array, rows, array_limit);
     Repair_Edges(some_array, rows, array_limit);
 }
 
-// The single scan read the first file: its raw grid stays as it is, for
-// the second file's reading grids are its own. Its first row is dropped
-// as it is transposed.
-void quelltar::Keep_First_Levels()
-{
-    first_raw_array = raw_array;
-    raw_array = nullptr;
-    array_limit = Rows_After_Chop(array_limit);
-}
-
-// The first file's output grid from its kept raw grid, when the second
-// file took the two passes.
-void quelltar::Make_Kept_Half(int16_t height)
-{
-    mirror_array = New_Row_Table(height, rows);
-    allocate2(mirror_array, height, rows);
-    Transpose_Raw_Grid(mirror_array, first_raw_array, first_kept_cell, array_limit, rows);
-    de_allocate(first_raw_array);
-    first_raw_array = nullptr;
-    Repair_Edges(mirror_array, rows, array_limit);
-}
-
-// The first file's rows on the left, the second file's on the right; where
-// the second file's grid is shorter, its side holds no-data.
 void quelltar::Combine_Halves(int16_t scratch1, int16_t height)
 {
     const int16_t width = scratch1 > combined_width ? scratch1 : combined_width;
@@ -173,9 +128,8 @@ void quelltar::Combine_Halves(int16_t scratch1, int16_t height)
     }
 }
 
-// Image rows first to first + count - 1 of a stitch of two files that the
-// single scan read, in rows 1 to count of the combined grid, straight from
-// the two raw grids: a band of the grid that Combine_Halves would give. The
+// Image rows first to first + count - 1 of the stitch, in rows 1 to count
+// of the combined grid, straight from the two tiles' cells: a band of the grid that Combine_Halves would give. The
 // second file's half goes first, while the cell before it, the first
 // half's last, still holds no-data: it is cell 0 of that half's rows,
 // which a stretch may read.
@@ -186,16 +140,14 @@ void quelltar::Make_Stitch_Band(unsigned char** east_half, int first, int count)
         east_half[k] = combined_array[k] + rows;
         east_half[k][0] = no_data;
     }
-    Transpose_Raw_Grid(east_half, raw_array, first + first_kept_cell - 1, east_count, rows2);
+    Transpose_Raw_Grid(east_half, tiles[1].levels, first + first_kept_cell - 1, east_count, rows2);
     for (int k = east_count + 1; k <= count; ++k)
         std::fill_n(east_half[k] + 1, rows2, no_data);
     Repair_Edges(east_half, rows2, static_cast<int16_t>(east_count));
-    Transpose_Raw_Grid(combined_array, first_raw_array, first + first_kept_cell - 1, count, rows);
+    Transpose_Raw_Grid(combined_array, tiles[0].levels, first + first_kept_cell - 1, count, rows);
     Repair_Edges(combined_array, rows, static_cast<int16_t>(count));
 }
 
-// Stretches each row's elevations over the no-data runs at its two ends,
-// both counts taken on the row as it stands.
 void quelltar::Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit)
 {
     for (int i = 1; i <= array_limit; ++i) {

@@ -25,7 +25,7 @@ protected:
     {
         const std::string path = (dir / short_name).string();
         testsupport::write_file(path, bytes);
-        dem.infileName = short_name;
+        dem.tiles[0].file_name = short_name;
         return path;
     }
 

@@ -36,10 +36,10 @@ TEST_P(HeaderFootprint, IsTakenFromTheHeader)
     }
     ReadBothPasses(bytes);
 
-    EXPECT_EQ(dem.footprint.ground_units, c.ground_units);
-    EXPECT_DOUBLE_EQ(dem.footprint.corners[0][0], c.south_west_x);
-    EXPECT_DOUBLE_EQ(dem.footprint.corners[0][1], c.south_west_y);
-    EXPECT_DOUBLE_EQ(dem.footprint.x_resolution, c.x_resolution);
+    EXPECT_EQ(dem.tiles[0].ground_units, c.ground_units);
+    EXPECT_DOUBLE_EQ(dem.tiles[0].corners[0][0], c.south_west_x);
+    EXPECT_DOUBLE_EQ(dem.tiles[0].corners[0][1], c.south_west_y);
+    EXPECT_DOUBLE_EQ(dem.tiles[0].resolution[0], c.x_resolution);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ TEST_F(DemFileTest, ResolutionFieldTouchingItsNeighboursIsReadAlone)
     header.resolution = {12.5, 7.0, 0.25};
     ReadBothPasses(testsupport::dem_file(header, {{1, 1, {10, 20, 30}}, {1, 2, {40, 50, 60}}}));
 
-    EXPECT_DOUBLE_EQ(dem.footprint.x_resolution, 12.5);
+    EXPECT_DOUBLE_EQ(dem.tiles[0].resolution[0], 12.5);
     EXPECT_EQ(RawGrid(), (std::vector<std::vector<int>>{{10, 20, 30}, {40, 50, 60}}));
     EXPECT_EQ(warnings, "");
 }

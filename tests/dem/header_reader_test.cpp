@@ -322,8 +322,8 @@ TEST_F(HeaderReport, OneDigitCountFromByte861LeavesTheStreamAtTheFirstProfile)
     file.replace(864, 28, "                       2   1");
     ReadHeader(file);
     EXPECT_EQ(dem.rows, 1);
-    EXPECT_EQ(dem.previous_row_id, 1);
-    EXPECT_EQ(dem.previous_column_id, 1);
+    EXPECT_EQ(dem.tiles[0].profiles.back().row_id, 1);
+    EXPECT_EQ(dem.tiles[0].profiles.back().column_id, 1);
     EXPECT_EQ(dem.next_integer(dem.infile1), 3);
 }
 

@@ -13,7 +13,7 @@ struct UnreadableInput : testing::Test {
 
     void SetUp() override
     {
-        dem.infileName = dir.path().string();
+        dem.tiles[0].file_name = dir.path().string();
         dem.infile1.open(dir.path(), std::ios::in | std::ios::binary);
         ASSERT_TRUE(dem.infile1.is_open());
     }

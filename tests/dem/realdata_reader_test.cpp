@@ -109,8 +109,8 @@ TEST_P(RealDemFile, ReadsTheProfilesAndTheirReading)
 {
     EXPECT_EQ(dem.rows, GetParam().rows);
     EXPECT_EQ(dem.array_limit, GetParam().longest);
-    EXPECT_DOUBLE_EQ(dem.z_resolution, GetParam().z_resolution);
-    EXPECT_EQ(dem.true_elevations, GetParam().true_elevations);
+    EXPECT_DOUBLE_EQ(dem.tiles[0].z_factor, GetParam().z_resolution);
+    EXPECT_EQ(dem.tiles[0].true_elevations, GetParam().true_elevations);
     const std::string warning = GetParam().warning.empty()
                                     ? ""
                                     : "quelltar: " + std::string(short_name) + GetParam().warning + "\n";

@@ -209,8 +209,7 @@ void read_error_at(Scene& scene, int opening, int variant)
                                                 std::to_string(opening) + ":" +
                                                 std::to_string(offset));
     // A second opening happens only where the file is read twice.
-    if (opening > 1)
-        setup.environment.push_back("QUELLTAR_TWO_PASSES=1");
+    setup.two_passes = opening > 1;
     scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
 }
 

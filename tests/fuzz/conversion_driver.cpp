@@ -131,7 +131,7 @@ bool within_budget(const std::vector<std::string>& dem_paths)
 GridSize grid_size(const std::string& dem_path)
 {
     quelltar dem{quelltar::unattended};
-    dem.infileName = dem_path;
+    dem.tiles[0].file_name = dem_path;
     dem.infile1.open(dem_path, std::ios::in | std::ios::binary);
     GridSize size;
     try {

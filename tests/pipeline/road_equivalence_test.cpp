@@ -181,8 +181,7 @@ RoadRun run_road(const RoadCase& c, bool two_passes, bool error_into_output)
         testsupport::write_file(dir / names[k], c.files[k]);
     testsupport::RunSetup setup;
     setup.error_into_output = error_into_output;
-    if (two_passes)
-        setup.environment.push_back("QUELLTAR_TWO_PASSES=1");
+    setup.two_passes = two_passes;
     const std::string input = c.files.size() == 1
                                   ? testsupport::mode1_input("west.dem", "out.tga")
                                   : testsupport::mode2_input("west.dem", "east.dem", "out.tga");

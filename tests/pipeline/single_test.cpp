@@ -399,11 +399,6 @@ class SingleFileSecondPass : public testing::TestWithParam<VanishingInput> {};
 // only the opening for the second pass meets the change.
 TEST_P(SingleFileSecondPass, InputThatCannotBeOpenedAgainEndsWithAnError)
 {
-    // The run reads the file twice, as it does where one scan cannot serve.
-    setenv("QUELLTAR_TWO_PASSES", "1", 1);
-    struct Unset {
-        ~Unset() { unsetenv("QUELLTAR_TWO_PASSES"); }
-    } unset;
     TempDir dir;
     write_file(dir / "in.dem", identity_dem(letter_f()));
     bool changed = false;
@@ -414,7 +409,8 @@ TEST_P(SingleFileSecondPass, InputThatCannotBeOpenedAgainEndsWithAnError)
                 GetParam().replace(dir / "in.dem");
                 changed = true;
             },
-            "out.tga\nk", dir.path(), 20),
+            // Read twice, as where one scan cannot serve.
+            "out.tga\nk", dir.path(), 20, true),
         dir / "out.tga"};
     ASSERT_TRUE(changed) << "the output prompt never came";
     EXPECT_NE(failed.run.out.find("columns is  :7\n"), std::string::npos)

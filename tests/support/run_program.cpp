@@ -110,7 +110,8 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
     std::vector<std::string> words;
     if (!setup.shell_script.empty())
         words = {"sh", "-c", setup.shell_script};
-    words.push_back(QUELLTAR_PROGRAM);
+    const char* const program = setup.two_passes ? QUELLTAR_TWO_PASS_PROGRAM : QUELLTAR_PROGRAM;
+    words.push_back(program);
     words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -155,7 +156,7 @@ RunResult run_on_files(const RunSetup& setup, const std::string& input,
             close(descriptor);
         for (const std::string& setting : setup.environment)
             putenv(strdup(setting.c_str()));
-        execv(setup.shell_script.empty() ? QUELLTAR_PROGRAM : "/bin/sh", argv.data());
+        execv(setup.shell_script.empty() ? program : "/bin/sh", argv.data());
         _exit(127);
     }
     if (unread[1] >= 0)
@@ -231,8 +232,10 @@ std::vector<std::string> with_fault(const std::string& setting)
 RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
                                const std::function<void()>& between,
                                const std::string& rest_input,
-                               const std::filesystem::path& directory, int timeout_seconds)
+                               const std::filesystem::path& directory, int timeout_seconds,
+                               bool two_passes)
 {
+    const char* const program = two_passes ? QUELLTAR_TWO_PASS_PROGRAM : QUELLTAR_PROGRAM;
     const TempDir captures;
     const auto stderr_path = captures / "stderr";
     int to_child[2], from_child[2];
@@ -253,7 +256,7 @@ RunResult run_quelltar_pausing(const std::string& first_input, const std::string
         dup2(err, STDERR_FILENO);
         for (const int end : {to_child[0], to_child[1], from_child[0], from_child[1], err})
             close(end);
-        execl(QUELLTAR_PROGRAM, QUELLTAR_PROGRAM, static_cast<char*>(nullptr));
+        execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(to_child[0]);

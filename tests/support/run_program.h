@@ -45,11 +45,13 @@ RunResult run_shell_script(const std::string& script, const std::vector<std::str
 // `first_input` it waits until standard output shows `marker` (which the
 // program writes and flushes before it reads on), calls `between`, and only
 // then feeds `rest_input`. Lets a test change the files at a known point.
+// With `two_passes`, the program is the one that reads every DEM file in
+// the two passes (see RunSetup).
 RunResult run_quelltar_pausing(const std::string& first_input, const std::string& marker,
                                const std::function<void()>& between,
                                const std::string& rest_input,
                                const std::filesystem::path& directory,
-                               int timeout_seconds = 60);
+                               int timeout_seconds = 60, bool two_passes = false);
 
 // How a run is started, beyond its console input.
 struct RunSetup {
@@ -70,6 +72,9 @@ struct RunSetup {
     // Called with the program's process id once it has started; the run is
     // waited for after it returns.
     std::function<void(pid_t)> while_running;
+    // The program built for the tests beside the real one, which reads
+    // every DEM file in the two passes, never in one scan.
+    bool two_passes = false;
 };
 
 // Standard output on a pipe whose reader has gone before the program starts.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// The fields of one type B record before its elevations.
+struct ProfileRecord {
+    int16_t row_id = 0;
+    int16_t column_id = 0;
+    int16_t length = 0;     // the elevations it declares
+    double x = 0.0;         // ground coordinates of its first elevation
+    double y = 0.0;
+    double datum = 0.0;     // elevation of the local datum, as read
+};
+
+// One DEM input as the reader leaves it: the file, its type A record, its
+// profiles and their cells. Everything after the reader works from this,
+// whichever way the file was read.
+struct Tile {
+    // The file: its name whole, as given or typed, and what it was when
+    // first opened, which the output guard and the change check compare.
+    std::string file_name;
+    struct stat status {};
+    bool opened = false;
+
+    // The type A record.
+    std::string name_field;
+    int16_t ground_units = 0;       // planimetric units code
+    int16_t elevation_units = 0;
+    double corners[4][2] = {};      // (x, y), from the south-west one clockwise
+    int16_t minimum = 0;            // truncated
+    int16_t maximum = 0;
+    int16_t range = 0;
+    float slope = 0.0f;             // the quantization of the levels
+    float intercept = 0.0f;
+    double resolution[3] = {};      // spatial resolution x, y, z, as written
+    double z_factor = 1.0;          // z resolution the stored integers are scaled by
+    int16_t profile_count = 0;
+    bool standard_layout = true;
+    bool misread_warned = false;    // the file had its one misread warning
+
+    // The profiles as the first pass read them, in file order, and the
+    // longest profile's length.
+    std::vector<ProfileRecord> profiles;
+    int16_t longest = 0;
+    // Whether the levels come from datum + stored integer x z factor.
+    bool true_elevations = false;
+    // The first profile whose elevations the file ends inside, 0 if none.
+    int ends_inside = 0;
+
+    // The cells: row p holds profile p's levels in cells 1 to `height`,
+    // no-data past its end; rows 0 to `rows` are allocated, and cell 0 of
+    // each holds no-data.
+    unsigned char** levels = nullptr;
+    int16_t rows = 0;
+    int16_t height = 0;
+};
