@@ -56,7 +56,7 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
 // Up to `count` bytes of the file from the 1-based byte `first` on, fewer
 // at the end of the file; the stream stays where it is. Bytes the stream's
 // buffer holds are taken from it: a seek would read the whole buffer again
-// for every header token looked at (94 reads of a 1201 x 1201 file down to 52).
+// for every header token looked at.
 std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
 {
     if (first < 1)

@@ -57,8 +57,8 @@ long double true_elevation(double datum, int16_t e, double z_resolution)
 // within a range: where the z resolution is positive and both it and the
 // datum are finite, the true elevation, each step of it rounded, rises
 // with the integer, so they are one run, found by bisection over the very
-// same arithmetic (the first pass outside the token scan 68.6 M -> 37.4 M
-// instructions over a 1201 x 1201 file, callgrind). Elsewhere none.
+// same arithmetic, which spares the extended arithmetic per elevation.
+// Elsewhere none.
 struct TrueRange {
     int lowest;
     int highest;
@@ -105,8 +105,8 @@ struct RangeCounts {
             return;
         }
         // Counted without a branch, by the bounds of the true range, in
-        // 16 bits as the elevations are, which a profile's counts fit
-        // (a mode-1 run 181 M -> 176 M instructions, callgrind).
+        // 16 bits as the elevations are, which a profile's counts fit, so
+        // that the loop runs in vector lanes.
         const bool none_true = range->lowest > range->highest;
         const int16_t lowest = none_true ? 1 : static_cast<int16_t>(range->lowest);
         const int16_t highest = none_true ? 0 : static_cast<int16_t>(range->highest);
@@ -185,7 +185,7 @@ float as_float(double value)
 
 // The level of every stored elevation, for files whose levels come from
 // the stored integers: one look-up per elevation in place of the extended
-// arithmetic (with the one token scan: 0.97x the run, bench/whole_run.sh).
+// arithmetic.
 struct LevelTable {
     unsigned char level[65536];
     LevelTable(float slope, float intercept)
@@ -254,6 +254,7 @@ int16_t quelltar::Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep 
 
     ProfileRecord record = tile.profiles.empty() ? ProfileRecord{} : tile.profiles.front();
     tile.profiles.clear();
+    tile.profiles.reserve(static_cast<std::size_t>(std::max<int16_t>(rows, 1)));
     int16_t longest = 0;
     record.length = tempInteger = next_integer(infile1);
     longest = std::max(longest, record.length);

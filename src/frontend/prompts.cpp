@@ -30,8 +30,8 @@ constexpr mode_t new_file_mode = 0666;
 // emptied by the opening itself.
 constexpr int output_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
-// The bytes a DEM file's stream reads at a time; its own would be 8 KiB
-// (with the image in 256 KiB blocks: 0.89x the run, bench/whole_run.sh).
+// The bytes a DEM file's stream reads at a time: its own 8 KiB would make
+// the reads a large share of the run.
 constexpr std::size_t input_buffer_bytes = 256 * 1024;
 
 // The signals that end a run wait while it lives.

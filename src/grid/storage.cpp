@@ -135,8 +135,8 @@ void transpose_16_by_16(const unsigned char* const* from, unsigned char* const* 
 // Cells first_cell to first_cell + count - 1 of the raw grid `levels` as
 // rows 1 to count of the output grid: its cell (i, j) is the raw grid's
 // cell (j, first_cell + i - 1), as after rotate_array and reflect_array,
-// block by block, whole blocks in registers (mode 2 / two mode-1 runs
-// 0.95 -> 0.93, bench/whole_run.sh).
+// block by block, whole blocks in registers, so that neither grid is
+// walked across its rows a cell at a time.
 void quelltar::Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels,
                                   int first_cell, int count, int16_t rows)
 {

@@ -1,4 +1,6 @@
+#include "capture.h"
 #include "dem_writer.h"
+#include "quelltar.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -219,5 +221,105 @@ INSTANTIATE_TEST_SUITE_P(Files, ProfileReaderRoads, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<RoadCase>& info) {
                              return info.param.name;
                          });
+
+// Profiles of `length` elevations, each cell its own level but for a few
+// that repeat: a cell put in another's place shows.
+std::string block_tile(int count, int length, int seed)
+{
+    std::vector<DemProfile> profiles;
+    for (int p = 0; p < count; ++p) {
+        DemProfile profile;
+        for (int k = 0; k < length; ++k)
+            profile.elevations.push_back((seed + p * 41 + k * 13 + p * k) % 254);
+        profiles.push_back(profile);
+    }
+    return testsupport::dem_file(DemHeader{}, profiles);
+}
+
+// The image as the conversion's steps go one by one: both passes into the
+// raw grid, its rotation and mirror image, and for a stitch each half's
+// chop and repair and the combined grid, then the pixels row by row.
+std::string specified_image(const std::vector<fs::path>& files, const fs::path& image)
+{
+    quelltar dem{quelltar::unattended};
+    testsupport::Capture out(stdout);
+    testsupport::Capture err(stderr);
+    dem.outfile1.open(image, std::ios::binary | std::ios::trunc);
+    std::ifstream* const streams[] = {&dem.infile1, &dem.infile2};
+    int16_t* const counts[] = {&dem.rows, &dem.rows2};
+    int16_t* const limits[] = {&dem.array_limit, &dem.array_limit2};
+    unsigned char*** const halves[] = {&dem.mirror_array, &dem.mirror_array2};
+    const int16_t height = quelltar::max_profile_length;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        std::ifstream& in = *streams[k];
+        dem.reading = k;
+        dem.tiles[k].file_name = files[k].string();
+        in.open(files[k], std::ios::binary);
+        dem.Common_Functions(in, *counts[k]);
+        const int16_t rows = *counts[k];
+        if (!dem.raw_array) {
+            dem.raw_array = dem.New_Row_Table(rows, height);
+            dem.allocate(dem.raw_array, rows, height);
+            dem.processed_array = dem.New_Row_Table(height, rows);
+            dem.allocate2(dem.processed_array, height, rows);
+        }
+        *limits[k] = dem.FindMaxColumn(in, rows);
+        in.close();
+        in.open(files[k], std::ios::binary);
+        dem.More_Common_Functions(in, rows, *limits[k]);
+        if (files.size() == 1) {
+            dem.mirror_array = dem.New_Row_Table(height, rows);
+            dem.allocate2(dem.mirror_array, height, rows);
+            dem.reflect_array(dem.processed_array, dem.mirror_array, dem.array_limit, rows);
+            dem.WriteHeaderData(dem.outfile1, dem.array_limit, rows);
+            dem.Write_to_File(dem.outfile1, dem.array_limit, rows, dem.mirror_array);
+        } else {
+            dem.Make_Stitch_Half(*halves[k], rows, *limits[k], height);
+        }
+    }
+    if (files.size() == 2) {
+        const int16_t scratch1 = static_cast<int16_t>(dem.rows + dem.rows2);
+        dem.Combine_Halves(scratch1, height);
+        dem.WriteHeaderData(dem.outfile1, dem.array_limit, scratch1);
+        dem.Write_to_File(dem.outfile1, dem.array_limit, scratch1, dem.combined_array);
+    }
+    dem.outfile1.close();
+    return read_bytes(image);
+}
+
+class SpecifiedSteps : public testing::TestWithParam<RoadCase> {};
+
+// Tiles of whole 16 x 16 blocks and a part of one at their edges, which
+// the image is transposed in; the program's image on both roads is the
+// image of the steps.
+TEST_P(SpecifiedSteps, GiveTheProgramsImage)
+{
+    testsupport::TempDir dir;
+    const char* names[] = {"west.dem", "east.dem"};
+    std::vector<fs::path> paths;
+    for (std::size_t k = 0; k < GetParam().files.size(); ++k) {
+        paths.push_back(dir / names[k]);
+        testsupport::write_file(paths.back(), GetParam().files[k]);
+    }
+    const std::string expected = specified_image(paths, dir / "steps.tga");
+    ASSERT_GT(expected.size(), 18u);
+    for (const bool two_passes : {false, true}) {
+        SCOPED_TRACE(two_passes ? "two passes" : "one scan");
+        const RoadRun road = run_road(GetParam(), two_passes, false);
+        EXPECT_EQ(road.run.status, 0) << road.run.err;
+        EXPECT_TRUE(road.image == expected) << "the images differ (" << road.image.size()
+                                            << " and " << expected.size() << " bytes)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeBlocks, SpecifiedSteps,
+    testing::Values(RoadCase{"Single40By40", {block_tile(40, 40, 3)}},
+                    RoadCase{"Single35By37", {block_tile(35, 37, 5)}},
+                    RoadCase{"Stitch40By40Beside35By37",
+                             {block_tile(40, 40, 3), block_tile(35, 37, 5)}},
+                    RoadCase{"StitchRaggedRowEnds", {ragged_file({10, 10, 10, 40, 40, 33}),
+                                                     ragged_file({30, 40, 10, 10, 10})}}),
+    [](const testing::TestParamInfo<RoadCase>& info) { return info.param.name; });
 
 }  // namespace
