@@ -100,6 +100,10 @@ const ReadingCase reading_cases[] = {
     {"true_elevations_outside_the_range_wrap", 0.01, 0.0, 254.0,
      {{0.0, {100, 12750, 26000, 30000}}}, {{1, 127, 260 - 256, 300 - 256}},
      outside(2, 0, 254)},
+    // 0, 50, 254 and 254.5 true: the last lies just above the range, its
+    // stored neighbour at its top; three within against two stored.
+    {"true_elevation_just_above_the_maximum_lies_outside", 0.5, 0.0, 254.0,
+     {{0.0, {0, 100, 508, 509}}}, {{0, 50, 254, 254}}, outside(1, 0, 254)},
     // Taken as 0, the z resolution would put every elevation at the datum.
     {"z_resolution_of_zero_counts_as_one", 0.0, 1000.0, 1254.0, {{1000.0, {0, 127, 254}}},
      {{0, 127, 254}}, ""},

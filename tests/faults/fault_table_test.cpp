@@ -416,6 +416,21 @@ void input_appended_to_during_the_first_pass(Scene& scene, int)
     });
 }
 
+// Rewritten in place within the same second: only the nanoseconds of its
+// modification time tell.
+void input_rewritten_within_its_second_during_the_first_pass(Scene& scene, int)
+{
+    input_changed_during_the_first_pass(scene, [&scene] {
+        const fs::path input = scene / "slow.dem";
+        struct stat before;
+        ASSERT_EQ(stat(input.c_str(), &before), 0);
+        std::fstream(input, std::ios::binary | std::ios::in | std::ios::out) << slow_dem()[0];
+        const timespec times[2] = {before.st_atim,
+                                   {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
+        ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    });
+}
+
 void warnings_and_dialogue_on_one_file(Scene& scene, int)
 {
     scene.write("in.dem", warning_dem());
@@ -502,6 +517,9 @@ const Fault faults[] = {
     {"InputReplacedDuringTheFirstPass", input_replaced_during_the_first_pass,
      line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
     {"InputAppendedToDuringTheFirstPass", input_appended_to_during_the_first_pass,
+     line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
+    {"InputRewrittenWithinItsSecondDuringTheFirstPass",
+     input_rewritten_within_its_second_during_the_first_pass,
      line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
     {"WarningsAndDialogueOnOneFile", warnings_and_dialogue_on_one_file, "", 0, 0,
      {"in.dem", "out.tga"},
