@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cells.h"
 #include "platform.h"
 #include "tile.h"
 
@@ -127,6 +128,13 @@ public:
     // Grid storage and orientation.
     // Ends the run: a grid of rows 0 to `rows`, cells 0 to `columns`, would not fit.
     [[noreturn]] static void Out_Of_Memory(int16_t rows, int16_t columns);
+    // A grid of 8-bit levels or of 16-bit height codes: rows 0 to `rows`,
+    // cells 0 to `columns`, cell 0 of each row no-data. Ends the run where
+    // memory runs out, nothing of it kept.
+    template <cells::Kind Cell>
+    static Cell** New_Grid(int16_t rows, int16_t columns);
+    template <cells::Kind Cell>
+    static void Release_Grid(Cell** grid);
     unsigned char** New_Row_Table(int16_t rows, int16_t columns);
     void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
     void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
@@ -254,8 +262,10 @@ private:
     bool Read_Elevations(std::ifstream& somefile, int16_t length);
     template <typename Keep>
     int16_t Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep keep);
-    void Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels, int first_cell,
-                            int count, int16_t rows);
+    template <cells::Kind Cell>
+    static Cell** New_Table(int16_t rows, int16_t columns);
+    template <cells::Kind Cell>
+    static void Fill_Table(Cell** table, int16_t rows, int16_t columns);
     bool Second_Pass_Starts_Here(std::ifstream& somefile);
     void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
     void Read_Second_Pass(std::ifstream& somefile, Tile& tile);

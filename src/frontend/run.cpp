@@ -146,7 +146,7 @@ void quelltar::Release_Grids()
     }
     for (Tile& tile : tiles) {
         if (tile.levels)
-            de_allocate(tile.levels);
+            Release_Grid(tile.levels);
         tile.levels = nullptr;
     }
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {

@@ -3,18 +3,8 @@
 #include <algorithm>
 #include <emmintrin.h>
 #include <new>
+#include <type_traits>
 #include <string>
-
-namespace {
-
-void release(unsigned char** tempArray)
-{
-    for (unsigned char** row = tempArray; *row; ++row)
-        delete[] *row;
-    delete[] tempArray;
-}
-
-}  // namespace
 
 void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
 {
@@ -22,27 +12,64 @@ void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
                   std::to_string(rows) + " grid");
 }
 
-// A row table for rows 0 to `rows`, all entries null. One more null entry
-// ends the table, so that a grid is released row by row exactly as far as
-// it was allocated, whatever size it was given.
-unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
+// One more null entry than rows ends the table, so that a grid is released
+// row by row exactly as far as it was allocated, whatever size it was given.
+template <cells::Kind Cell>
+Cell** quelltar::New_Table(int16_t rows, int16_t columns)
 {
-    unsigned char** table = new (std::nothrow) unsigned char*[rows + 2]();
+    Cell** table = new (std::nothrow) Cell*[rows + 2]();
     if (!table)
         Out_Of_Memory(rows, columns);
     return table;
 }
 
-void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns)
+// Cell 0 carries no elevation; holding no-data, it gives a stretch that
+// reaches it no-data, never an unset cell.
+template <cells::Kind Cell>
+void quelltar::Fill_Table(Cell** table, int16_t rows, int16_t columns)
 {
     for (int i = 0; i <= rows; ++i) {
-        tempArray[i] = new (std::nothrow) unsigned char[columns + 1];
-        if (!tempArray[i])
+        table[i] = new (std::nothrow) Cell[columns + 1];
+        if (!table[i])
             Out_Of_Memory(rows, columns);
-        // Cell 0 carries no elevation; holding no-data, it gives a stretch
-        // that reaches it no-data, never an unset byte.
-        tempArray[i][0] = no_data;
+        table[i][0] = cells::no_data<Cell>;
     }
+}
+
+template <cells::Kind Cell>
+Cell** quelltar::New_Grid(int16_t rows, int16_t columns)
+{
+    Cell** grid = New_Table<Cell>(rows, columns);
+    try {
+        Fill_Table(grid, rows, columns);
+    } catch (...) {
+        Release_Grid(grid);
+        throw;
+    }
+    return grid;
+}
+
+template <cells::Kind Cell>
+void quelltar::Release_Grid(Cell** grid)
+{
+    for (Cell** row = grid; *row; ++row)
+        delete[] *row;
+    delete[] grid;
+}
+
+template uint8_t** quelltar::New_Grid(int16_t, int16_t);
+template uint16_t** quelltar::New_Grid(int16_t, int16_t);
+template void quelltar::Release_Grid(uint8_t**);
+template void quelltar::Release_Grid(uint16_t**);
+
+unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
+{
+    return New_Table<unsigned char>(rows, columns);
+}
+
+void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns)
+{
+    Fill_Table(tempArray, rows, columns);
 }
 
 void quelltar::allocate2(unsigned char** tempArray, int16_t columns, int16_t rows)
@@ -52,12 +79,12 @@ void quelltar::allocate2(unsigned char** tempArray, int16_t columns, int16_t row
 
 void quelltar::de_allocate(unsigned char** tempArray)
 {
-    release(tempArray);
+    Release_Grid(tempArray);
 }
 
 void quelltar::de_allocate2(unsigned char** tempArray)
 {
-    release(tempArray);
+    Release_Grid(tempArray);
 }
 
 void quelltar::rotate_array(unsigned char** raw_array, unsigned char** processed_array,
@@ -108,7 +135,7 @@ __m128i interleave(__m128i a, __m128i b)
 // Cells 0 to 15 of the 16 rows `from` as cells 0 to 15 of the 16 rows
 // `to`: to[c][k] = from[k][c]. Each of the four rounds interleaves pairs of
 // registers by 1, 2, 4 and 8 bytes, halving the runs that belong together.
-void transpose_16_by_16(const unsigned char* const* from, unsigned char* const* to)
+void transpose_16_by_16(const uint8_t* const* from, uint8_t* const* to)
 {
     __m128i v[transpose_block];
     __m128i w[transpose_block];
@@ -132,34 +159,36 @@ void transpose_16_by_16(const unsigned char* const* from, unsigned char* const* 
 
 }  // namespace
 
-// Cells first_cell to first_cell + count - 1 of the raw grid `levels` as
-// rows 1 to count of the output grid: its cell (i, j) is the raw grid's
-// cell (j, first_cell + i - 1), as after rotate_array and reflect_array,
-// block by block, whole blocks in registers, so that neither grid is
-// walked across its rows a cell at a time.
-void quelltar::Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels,
-                                  int first_cell, int count, int16_t rows)
+// Block by block, so that neither grid is walked across its rows a cell at
+// a time; whole blocks of levels in registers.
+template <cells::Kind Cell>
+void cells::transpose(Cell* const* to, Cell* const* from, int first_cell, int count, int width)
 {
     for (int i0 = 1; i0 <= count; i0 += transpose_block) {
         const int i1 = std::min<int>(count, i0 + transpose_block - 1);
         const bool whole_height = i1 - i0 + 1 == transpose_block;
-        const unsigned char* from[transpose_block];
-        unsigned char* to[transpose_block];
-        for (int j0 = 1; j0 <= rows; j0 += transpose_block) {
-            const int j1 = std::min<int>(rows, j0 + transpose_block - 1);
-            if (whole_height && j1 - j0 + 1 == transpose_block) {
-                for (int k = 0; k < transpose_block; ++k) {
-                    from[k] = levels[j0 + k] + first_cell - 1 + i0;
-                    to[k] = some_array[i0 + k] + j0;
+        for (int j0 = 1; j0 <= width; j0 += transpose_block) {
+            const int j1 = std::min<int>(width, j0 + transpose_block - 1);
+            if constexpr (std::is_same_v<Cell, uint8_t>) {
+                if (whole_height && j1 - j0 + 1 == transpose_block) {
+                    const uint8_t* block_from[transpose_block];
+                    uint8_t* block_to[transpose_block];
+                    for (int k = 0; k < transpose_block; ++k) {
+                        block_from[k] = from[j0 + k] + first_cell - 1 + i0;
+                        block_to[k] = to[i0 + k] + j0;
+                    }
+                    transpose_16_by_16(block_from, block_to);
+                    continue;
                 }
-                transpose_16_by_16(from, to);
-                continue;
             }
             for (int j = j0; j <= j1; ++j) {
-                const unsigned char* const column = levels[j] + first_cell - 1;
+                const Cell* const column = from[j] + first_cell - 1;
                 for (int i = i0; i <= i1; ++i)
-                    some_array[i][j] = column[i];
+                    to[i][j] = column[i];
             }
         }
     }
 }
+
+template void cells::transpose(uint8_t* const*, uint8_t* const*, int, int, int);
+template void cells::transpose(uint16_t* const*, uint16_t* const*, int, int, int);

@@ -130,10 +130,9 @@ int16_t quelltar::Grid_Height(int16_t profile_length)
 void quelltar::Create_Cells(Tile& tile, int16_t height)
 {
     if (tile.levels)
-        de_allocate(tile.levels);
+        Release_Grid(tile.levels);
     tile.levels = nullptr;
-    tile.levels = New_Row_Table(tile.profile_count, height);
-    allocate(tile.levels, tile.profile_count, height);
+    tile.levels = New_Grid<unsigned char>(tile.profile_count, height);
     tile.rows = tile.profile_count;
     tile.height = height;
 }

@@ -140,12 +140,12 @@ void quelltar::Make_Stitch_Band(unsigned char** east_half, int first, int count)
         east_half[k] = combined_array[k] + rows;
         east_half[k][0] = no_data;
     }
-    Transpose_Raw_Grid(east_half, tiles[1].levels, first + first_kept_cell - 1, east_count, rows2);
+    cells::transpose(east_half, tiles[1].levels, first + first_kept_cell - 1, east_count, rows2);
     for (int k = east_count + 1; k <= count; ++k)
         std::fill_n(east_half[k] + 1, rows2, no_data);
-    Repair_Edges(east_half, rows2, static_cast<int16_t>(east_count));
-    Transpose_Raw_Grid(combined_array, tiles[0].levels, first + first_kept_cell - 1, count, rows);
-    Repair_Edges(combined_array, rows, static_cast<int16_t>(count));
+    cells::repair_edges(east_half, rows2, east_count);
+    cells::transpose(combined_array, tiles[0].levels, first + first_kept_cell - 1, count, rows);
+    cells::repair_edges(combined_array, rows, count);
 }
 
 void quelltar::Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit)
