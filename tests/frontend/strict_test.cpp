@@ -60,7 +60,7 @@ struct WarningCase {
     const char* label;
     std::vector<std::string> arguments;  // without --strict
     std::string warning;                 // the line the run writes on standard error
-    std::vector<std::string> environment = {};
+    bool two_passes = false;             // read by the program that reads in two passes
 };
 
 void PrintTo(const WarningCase& c, std::ostream* os)
@@ -88,12 +88,11 @@ std::map<std::string, std::string> contents(const TempDir& dir)
     return found;
 }
 
-RunResult run(const TempDir& dir, const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment)
+RunResult run(const TempDir& dir, const std::vector<std::string>& arguments, bool two_passes)
 {
     testsupport::RunSetup setup;
     setup.arguments = arguments;
-    setup.environment = environment;
+    setup.two_passes = two_passes;
     return testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
 }
 
@@ -108,7 +107,7 @@ TEST_P(StrictRun, MakesTheWarningTheErrorThatLeavesNoImage)
     write_tiles(dir);
     const auto before = contents(dir);
 
-    const RunResult lenient = run(dir, c.arguments, c.environment);
+    const RunResult lenient = run(dir, c.arguments, c.two_passes);
     EXPECT_EQ(lenient.status, 0);
     EXPECT_EQ(lenient.err, c.warning + "\n");
     EXPECT_TRUE(fs::is_regular_file(dir / "out.tga"));
@@ -118,7 +117,7 @@ TEST_P(StrictRun, MakesTheWarningTheErrorThatLeavesNoImage)
     for (const char* option : {"--strict", "-s"}) {
         std::vector<std::string> strict = c.arguments;
         strict.insert(option[1] == 's' ? strict.begin() : strict.end(), option);
-        const RunResult stopped = run(dir, strict, c.environment);
+        const RunResult stopped = run(dir, strict, c.two_passes);
         EXPECT_EQ(stopped.status, 1) << option;
         EXPECT_EQ(stopped.err, c.warning + "\n") << option;
         EXPECT_EQ(contents(dir), before) << option << ": no image and nothing else";
@@ -142,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"EndsInsideAProfileReadInTwoPasses",
                     {"truncated.dem", "out.tga"},
                     "quelltar: truncated.dem ends inside profile 2 of 3",
-                    {"QUELLTAR_TWO_PASSES=1"}},
+                    true},
         WarningCase{"ElevationsOutsideTheRange",
                     {"range.dem", "out.tga"},
                     "quelltar: range.dem: 2 elevations lie outside the header's range 0 to 254; "
