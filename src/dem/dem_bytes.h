@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics.h"
 #include "quelltar.h"
 
 #include <fstream>
@@ -48,7 +49,6 @@ auto read_or_fail(std::ifstream& file, const char* file_name, Read read) -> decl
         return read();
     } catch (const std::ios_base::failure& failure) {
         file.setstate(std::ios::badbit);
-        throw quelltar::Failure("cannot read " + std::string(file_name) + ": " +
-                                failure.code().message());
+        throw quelltar::Failure(diagnostics::cannot_read(file_name, failure.code().message()));
     }
 }

@@ -12,9 +12,7 @@
 // field begins, with a blank (whitespace, which ends the token and is
 // consumed) or a minus (a sign after a digit, which ends the token and
 // starts the next). So eight of them are checked and converted at once,
-// from the classes of their bytes (a mode-1 run 160 M -> 95 M
-// instructions, callgrind; 0.83x the run at 1201 x 1201, 0.71x at
-// 3601 x 3601, paired).
+// from the classes of their bytes, in place of a token scan each.
 namespace elevation_fields {
 
 constexpr int width = 6;

@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 #include "dem_bytes.h"
 
 #include <algorithm>
@@ -157,9 +158,7 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
     tile.misread_warned = !standard_layout;
     Take_Header(rows);
     if (!standard_layout)
-        console::diagnostic("%s: header is not in the standard fixed layout; "
-                            "profile count and data may be misread",
-                            Input_Name());
+        console::warn(diagnostics::header_misread(Input_Name()));
 }
 
 void quelltar::Get_Namefield(std::ifstream& infile1)

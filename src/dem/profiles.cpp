@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 #include "dem_bytes.h"
 
 #include <algorithm>
@@ -150,13 +151,13 @@ bool only_whitespace_left(std::ifstream& somefile, const char* file_name)
         return true;
     std::streambuf& buffer = *somefile.rdbuf();
     // The padding after a profile walked with a pointer over the get area,
-    // the buffer refilled at its end (a mode-1 run 217 M -> 213 M instructions, callgrind).
+    // the buffer refilled at its end, not a call per byte.
     return read_or_fail(somefile, file_name, [&] {
         for (;;) {
             const char* p = GetArea::next(buffer);
             const char* const end = GetArea::end(buffer);
             // Blanks first, the padding's bytes, eight at a time while they
-            // last (195 M -> 190 M instructions; by eight 176 M -> 172 M).
+            // last.
             while (end - p >= 8 && std::memcmp(p, eight_blanks, 8) == 0)
                 p += 8;
             while (p < end && *p == ' ')
@@ -272,9 +273,7 @@ int16_t quelltar::Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep 
         next.row_id = tempInteger = next_integer(infile1);
         next.column_id = tempInteger = next_integer(infile1);
         if (check_order && !Follows_Profile_Before(next.row_id, next.column_id)) {
-            console::diagnostic("%s: profile %d does not follow profile %d; "
-                                "the data may be misread",
-                                Input_Name(), profile, profile - 1);
+            console::warn(diagnostics::profile_out_of_order(Input_Name(), profile));
             tile.misread_warned = true;
             check_order = false;
         }
@@ -290,9 +289,7 @@ int16_t quelltar::Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep 
     const long long outside =
         counts.measured - (tile.true_elevations ? counts.true_within : counts.stored_within);
     if (outside > 0)
-        console::diagnostic("%s: %lld elevations lie outside the header's range %d to %d; "
-                            "their levels wrap",
-                            Input_Name(), outside, minimum, maximum);
+        console::warn(diagnostics::outside_range(Input_Name(), outside, minimum, maximum));
     std::printf("columns is  :%i\n\n", longest);
     tile.longest = longest;
     return longest;
@@ -367,7 +364,7 @@ void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colorm
     for (int i = 1; i <= rows; ++i) {
         unsigned char* row = raw_array[i];
         if (Read_Elevations(infile1, current) && !warned) {
-            console::diagnostic("%s ends inside profile %d of %d", Input_Name(), i, rows);
+            console::warn(diagnostics::ends_inside(Input_Name(), i, rows));
             warned = true;
         }
         const int kept = current < array_limit ? current : array_limit;

@@ -136,18 +136,16 @@ private:
     // Plain integer tokens: blanks, an optional sign and digits, at most
     // the cut length in all, ended by whitespace (consumed) or a sign
     // (left). Their values are as scan_token and IntegerToken give them.
-    // Returns how many were taken (with a token scan of its own, the first
-    // pass 1.81x -> 1.53x the plain tokenizer, the second 1.37x -> 1.15x,
-    // bench_dem_reader; a run of them in one loop, a mode-1 run 190 M ->
-    // 178 M instructions, callgrind).
+    // Returns how many were taken. A scan of its own, a run of tokens in
+    // one loop, spares the general scan's tests for every byte.
     int take_plain_tokens(int16_t* values, int count)
     {
         const char* p = next_;
         const char* const end = end_;
         int taken = 0;
         for (; taken < count; ++taken) {
-            // Only blanks: other whitespace before the token is left to the general scan
-            // (a mode-1 run 212 M -> 195 M instructions, callgrind).
+            // Only blanks, the common padding: other whitespace before the
+            // token is left to the general scan.
             while (p < end && *p == ' ')
                 ++p;
             const char* const start = p;

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "console.h"
+#include "diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,14 +137,6 @@ Call asking(Form form)
     return call;
 }
 
-std::string wrong_count(std::size_t count)
-{
-    if (count == 0)
-        return "no file names given";
-    return std::to_string(count) + (count == 1 ? " file name" : " file names") +
-           " given, 2 or 3 expected";
-}
-
 // Writes the help or the version; a standard output that cannot take it
 // (a full disk, a pipe whose reader has gone) is said once, status 1.
 int write_answer(const std::string& text)
@@ -151,8 +144,8 @@ int write_answer(const std::string& text)
     std::signal(SIGPIPE, SIG_IGN);
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const std::string error = std::string("cannot write standard output: ") +
-                                  std::strerror(errno ? errno : EIO);
+        const std::string error =
+            diagnostics::cannot_write_standard_output(std::strerror(errno ? errno : EIO));
         console::final_error(error.c_str());
         return EXIT_FAILURE;
     }
@@ -189,7 +182,7 @@ Call parse(int argc, char* argv[])
     for (int k = optind; k < argc; ++k)
         names.push_back(arguments[k]);
     if (names.size() < 2 || names.size() > 3)
-        return usage_error(wrong_count(names.size()));
+        return usage_error(diagnostics::wrong_name_count(names.size()));
     call.conversion.output = names.back();
     names.pop_back();
     call.conversion.inputs = names;
@@ -246,7 +239,7 @@ void refuse_standard_input(const std::vector<std::string>& inputs)
 {
     for (const std::string& input : inputs)
         if (input == standard_stream)
-            throw quelltar::Failure(input + ": standard input cannot be read twice");
+            throw quelltar::Failure(diagnostics::standard_input_twice(input));
 }
 
 }  // namespace
@@ -301,12 +294,12 @@ void quelltar::Open_Standard_Output(std::ofstream& otherFile)
 {
     struct stat opened;
     if (fstat(STDOUT_FILENO, &opened) != 0)
-        throw Failure(std::string("cannot open -: ") + std::strerror(errno));
+        throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));
     if (Is_An_Input(opened))
-        throw Failure(outfileName + " is an input file");
+        throw Failure(diagnostics::is_an_input(outfileName));
     otherFile.clear();
     otherFile.open("/dev/stdout", std::ios::out | std::ios::binary | std::ios::app);
     if (!otherFile.is_open())
-        throw Failure(std::string("cannot open -: ") + std::strerror(errno));
+        throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));
     outfileStatus = opened;
 }

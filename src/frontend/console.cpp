@@ -1,4 +1,5 @@
 #include "console.h"
+#include "diagnostics.h"
 
 #include <cerrno>
 #include <csignal>
@@ -370,6 +371,11 @@ void diagnostic(const char* format, ...)
     write_text(text);
 }
 
+void warn(const std::string& text)
+{
+    diagnostic("%s", text.c_str());
+}
+
 void final_error(const char* text)
 {
     write_unflushed("%s", text);
@@ -382,7 +388,7 @@ void finish_output()
         output_error = EIO;
     if (output_error != 0 && !output_error_reported) {
         output_error_reported = true;
-        write_unflushed("cannot write standard output: %s", std::strerror(output_error));
+        write_unflushed("%s", diagnostics::cannot_write_standard_output(std::strerror(output_error)).c_str());
     }
 }
 

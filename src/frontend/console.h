@@ -3,6 +3,8 @@
 // The text console under the dialogue: standard input and output through
 // stdio, so that what was written is flushed before anything is read; the
 // program's diagnostics on standard error; and the signals that end a run.
+#include <string>
+
 namespace console {
 
 // Prepares the process for a run with a dialogue. Standard input, output and
@@ -38,6 +40,8 @@ void wait_for_key();
 // Standard output is flushed first, so that on one file or pipe the line
 // follows the dialogue text it belongs to.
 [[gnu::format(printf, 1, 2)]] void diagnostic(const char* format, ...);
+// As diagnostic, for a text made whole (see diagnostics.h).
+void warn(const std::string& text);
 
 // With a `stop`, every later diagnostic is a warning made fatal: instead of
 // writing its line, it calls `stop` with its text, which must not return

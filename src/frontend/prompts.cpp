@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ struct RunSignalsHeld {
 void read_name(char (&buffer)[40])
 {
     if (console::peek_char() < 0)
-        throw quelltar::Failure("console input ended");
+        throw quelltar::Failure(diagnostics::console_input_ended());
     int taken = 0;
     for (int c = console::peek_char(); c >= 0 && c != '\n' && taken < name_length;
          c = console::peek_char())
@@ -57,7 +58,7 @@ void read_name(char (&buffer)[40])
 
     const int next = console::peek_char();
     if (taken == name_length && next >= 0 && next != '\n')
-        console::diagnostic("file name cut to 39 characters: %s", buffer);
+        console::warn(diagnostics::name_cut(buffer));
     for (int discarded = 0; discarded < discard_length; ++discarded) {
         const int c = console::read_char();
         if (c < 0 || c == '\n')
@@ -69,11 +70,6 @@ void ask_again(const char* first, const char* name, const char* last)
 {
     std::printf("%s%s%s\n", first, name, last);
     std::fputs("Please try again.\n\n", stdout);
-}
-
-std::string cannot_open(const std::string& fileName, const char* reason)
-{
-    return "cannot open " + fileName + ": " + reason;
 }
 
 // Linux opens /proc/self/fd/N as the very file that descriptor N is open
@@ -106,21 +102,21 @@ std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fil
 {
     const int descriptor = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return cannot_open(fileName, std::strerror(errno));
+        return diagnostics::cannot_open(fileName, std::strerror(errno));
     struct stat opened;
     std::string refusal;
     if (fstat(descriptor, &opened) != 0) {
-        refusal = cannot_open(fileName, std::strerror(errno));
+        refusal = diagnostics::cannot_open(fileName, std::strerror(errno));
     } else if (!S_ISREG(opened.st_mode)) {
-        refusal = cannot_open(fileName, "not a regular file");
+        refusal = diagnostics::cannot_open(fileName, diagnostics::not_a_regular_file);
     } else {
         someFile.clear();
-        std::vector<char>& buffer = &someFile == &infile2 ? infileReadBuffer2 : infileReadBuffer;
+        std::vector<char>& buffer = Reading_Tile().read_buffer;
         buffer.resize(input_buffer_bytes);
         someFile.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         someFile.open(descriptor_path(descriptor), std::ios::in | std::ios::binary);
         if (!someFile.is_open())
-            refusal = cannot_open(fileName, std::strerror(errno));
+            refusal = diagnostics::cannot_open(fileName, std::strerror(errno));
     }
     close(descriptor);
     if (refusal.empty())
@@ -146,7 +142,7 @@ quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std:
         console::hold_run_signals();
     }
     if (descriptor < 0) {
-        refusal = cannot_open(fileName, std::strerror(errno));
+        refusal = diagnostics::cannot_open(fileName, std::strerror(errno));
         return Output_Open::failed;
     }
     const auto refuse = [&](std::string text) {
@@ -156,22 +152,22 @@ quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std:
     };
     struct stat opened;
     if (fstat(descriptor, &opened) != 0)
-        return refuse(cannot_open(fileName, std::strerror(errno)));
+        return refuse(diagnostics::cannot_open(fileName, std::strerror(errno)));
     if (Is_An_Input(opened)) {
-        refusal = fileName + " is an input file";
+        refusal = diagnostics::is_an_input(fileName);
         close(descriptor);
         return Output_Open::input_file;
     }
     // Devices and pipes are shared by nature: only a regular file is locked.
     const bool regular = S_ISREG(opened.st_mode);
     if (regular && flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return refuse(fileName + " is being written by another run");
+        return refuse(diagnostics::being_written(fileName));
     if (regular && ftruncate(descriptor, 0) != 0)
-        return refuse(cannot_open(fileName, std::strerror(errno)));
+        return refuse(diagnostics::cannot_open(fileName, std::strerror(errno)));
     otherFile.clear();
     otherFile.open(descriptor_path(descriptor), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!otherFile.is_open())
-        return refuse(cannot_open(fileName, std::strerror(errno)));
+        return refuse(diagnostics::cannot_open(fileName, std::strerror(errno)));
     outfileStatus = opened;
     outfileLock = descriptor;
     if (regular)

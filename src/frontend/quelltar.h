@@ -221,20 +221,19 @@ public:
     char name[150];
     char temp_character;
     char toggle;
-    // The input streams' buffers, given to each stream before it opens.
-    std::vector<char> infileReadBuffer;
-    std::vector<char> infileReadBuffer2;
-    std::ifstream infile1;
-    std::ifstream infile2;
-    std::ofstream outfile1;
-
     // One tile per input, in the order named; `reading` is the one being
-    // opened or read. The output's name is kept whole: from the command
-    // line, or as the dialogue's buffer holds it.
+    // opened or read. They outlive the streams, which read into their
+    // buffers.
     std::vector<Tile> tiles;
     std::size_t reading = 0;
     Tile& Reading_Tile() { return tiles[reading]; }
     const char* Input_Name() const { return tiles[reading].file_name.c_str(); }
+    std::ifstream infile1;
+    std::ifstream infile2;
+    std::ofstream outfile1;
+
+    // The output's name, kept whole: from the command line, or as the
+    // dialogue's buffer holds it.
     std::string outfileName;
     bool names_given;
     Reading road = Reading::once_where_it_serves;

@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ void quelltar::Run(const std::function<void()>& steps)
     } catch (const Failure& failure) {
         Stop_With_Error(failure.what());
     } catch (const std::bad_alloc&) {
-        Stop_With_Error("not enough memory");
+        Stop_With_Error(diagnostics::not_enough_memory().c_str());
     }
 }
 
@@ -127,7 +128,7 @@ void quelltar::Read_Mode_Choice()
     for (;;) {
         const int c = console::read_char();
         if (c < 0)
-            throw Failure("console input ended");
+            throw Failure(diagnostics::console_input_ended());
         toggle = static_cast<char>(c);
         if (toggle == '1' || toggle == '2')
             break;

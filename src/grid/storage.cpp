@@ -1,5 +1,7 @@
 #include "quelltar.h"
 
+#include "diagnostics.h"
+
 #include <algorithm>
 #include <emmintrin.h>
 #include <new>
@@ -8,8 +10,7 @@
 
 void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
 {
-    throw Failure("not enough memory for a " + std::to_string(columns) + " x " +
-                  std::to_string(rows) + " grid");
+    throw Failure(diagnostics::not_enough_memory(columns, rows));
 }
 
 // One more null entry than rows ends the table, so that a grid is released

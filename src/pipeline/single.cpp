@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,7 @@ void quelltar::Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count
 {
     const Tile& tile = Reading_Tile();
     if (tile.ends_inside > 0)
-        console::diagnostic("%s ends inside profile %d of %d", Input_Name(), tile.ends_inside,
-                            profile_count);
+        console::warn(diagnostics::ends_inside(tile.file_name, tile.ends_inside, profile_count));
     for (int k = 0; k < integer_profile_fields; ++k)
         tempInteger = next_integer(somefile);
     ProfileRecord beyond;
@@ -147,7 +147,7 @@ void quelltar::Reopen(std::ifstream& somefile)
     somefile.close();
     struct stat again;
     if (!Open_Input(somefile, fileName, again).empty())
-        throw Failure("cannot open " + fileName + " again for the second pass");
+        throw Failure(diagnostics::cannot_open_again(fileName));
     Require_Same_File(again);
 }
 
@@ -157,7 +157,7 @@ void quelltar::Check_Unchanged()
     const std::string& fileName = Reading_Tile().file_name;
     struct stat again;
     if (stat(fileName.c_str(), &again) != 0)
-        throw Failure(fileName + " changed during the conversion");
+        throw Failure(diagnostics::changed(fileName));
     Require_Same_File(again);
 }
 
@@ -167,12 +167,11 @@ void quelltar::Require_Same_File(const struct stat& again)
     if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
         again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
         again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
-        throw Failure(Reading_Tile().file_name + " changed during the conversion");
+        throw Failure(diagnostics::changed(Reading_Tile().file_name));
 }
 
 void quelltar::Require_Profiles(int16_t profile_count)
 {
     if (profile_count < 1)
-        throw Failure(Reading_Tile().file_name + " has no profiles (profile count " +
-                      std::to_string(profile_count) + ")");
+        throw Failure(diagnostics::no_profiles(Reading_Tile().file_name, profile_count));
 }

@@ -1,6 +1,7 @@
 #include "quelltar.h"
 
 #include "console.h"
+#include "diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,7 @@ void quelltar::Check_Second_File(int16_t profile_count)
 {
     Check_Adjoining();
     if (rows + profile_count > max_image_width)
-        throw Failure("the two files have " + std::to_string(rows + profile_count) +
-                      " profiles together, more than an image 32767 pixels wide holds");
+        throw Failure(diagnostics::stitch_too_wide(rows + profile_count));
 }
 
 // The tiles meet where the first file's north-east and south-east corners
@@ -99,8 +99,7 @@ void quelltar::Check_Adjoining()
     if (meet(north_east, north_west) && meet(south_east, south_west))
         return;
     std::fflush(stdout);
-    console::diagnostic("%s does not adjoin the east edge of %s", east.file_name.c_str(),
-                        west.file_name.c_str());
+    console::warn(diagnostics::not_adjoining(east.file_name, west.file_name));
 }
 
 void quelltar::Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,

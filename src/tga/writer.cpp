@@ -1,5 +1,7 @@
 #include "quelltar.h"
 
+#include "diagnostics.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -67,8 +69,7 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 namespace {
 
 // Image rows go to the file in blocks of about this many bytes; a row at a
-// time would be a write call each (with 256 KiB input reads: 0.89x the
-// run at 1201 x 1201, 0.86x at 3601 x 3601, bench/whole_run.sh).
+// time would be a write call each.
 constexpr std::size_t image_block_bytes = 256 * 1024;
 
 // Image rows 1 to `rows` of `row_bytes` bytes each, in blocks of whole
@@ -97,8 +98,7 @@ bool write_in_blocks(std::streambuf& file, int rows, std::size_t row_bytes, Fill
 }
 
 // The pixels of cells 1 to `count` of a grid row, one after the other,
-// each stored as its 4-byte word (mode 2 / two mode-1 runs 0.93 -> 0.91,
-// bench/whole_run.sh).
+// each stored as its 4-byte word, one store in place of three.
 void put_pixels(const unsigned char* row, int count, char* out)
 {
     for (int j = 1; j <= count; ++j, out += 3)
@@ -144,9 +144,8 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
 
 // Image rows in bands of this many, each band written in tiles of this
 // many raw rows: a tile's cells are a cache line or two of each of its raw
-// rows, its pixels short runs in the band's image rows (against bands of
-// 16 rows that walk every raw row: this function 50 ms -> 20 ms at
-// 3601 x 3601; a mode-1 run 0.86x there, 0.96x at 1201 x 1201).
+// rows, its pixels short runs in the band's image rows, so that neither the
+// raw rows nor the image rows are walked whole for a few cells.
 constexpr int band_rows = 64;
 constexpr int tile_profiles = 16;
 
@@ -162,8 +161,7 @@ void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limi
             const unsigned char* cells[tile_profiles];
             for (int t = 0; t < width; ++t)
                 cells[t] = raw_array[first + t] + band;
-            // The next tile's cells are fetched while this one is written
-            // (20 ms -> 16.5 ms).
+            // The next tile's cells are fetched while this one is written.
             for (int j = first + tile_profiles; j < first + 2 * tile_profiles && j <= rows3; ++j) {
                 __builtin_prefetch(raw_array[j] + band);
                 __builtin_prefetch(raw_array[j] + band + height - 1);
@@ -190,7 +188,7 @@ void quelltar::Output_Failed()
 {
     const int error = errno;
     outfile1.setstate(std::ios::badbit);
-    throw Failure("cannot write " + outfileName + ": " + std::strerror(error));
+    throw Failure(diagnostics::cannot_write(outfileName, std::strerror(error)));
 }
 
 // The image is complete once its file is closed: file systems that report

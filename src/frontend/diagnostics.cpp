@@ -1,0 +1,125 @@
+#include "diagnostics.h"
+
+namespace diagnostics {
+
+namespace {
+
+std::string number(long long value)
+{
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string cannot_open(const std::string& name, const std::string& reason)
+{
+    return "cannot open " + name + ": " + reason;
+}
+
+std::string being_written(const std::string& name)
+{
+    return name + " is being written by another run";
+}
+
+std::string is_an_input(const std::string& name)
+{
+    return name + " is an input file";
+}
+
+std::string console_input_ended()
+{
+    return "console input ended";
+}
+
+std::string no_profiles(const std::string& name, int count)
+{
+    return name + " has no profiles (profile count " + number(count) + ")";
+}
+
+std::string cannot_open_again(const std::string& name)
+{
+    return "cannot open " + name + " again for the second pass";
+}
+
+std::string changed(const std::string& name)
+{
+    return name + " changed during the conversion";
+}
+
+std::string cannot_read(const std::string& name, const std::string& reason)
+{
+    return "cannot read " + name + ": " + reason;
+}
+
+std::string cannot_write(const std::string& name, const std::string& reason)
+{
+    return "cannot write " + name + ": " + reason;
+}
+
+std::string not_enough_memory(int width, int height)
+{
+    return "not enough memory for a " + number(width) + " x " + number(height) + " grid";
+}
+
+std::string not_enough_memory()
+{
+    return "not enough memory";
+}
+
+std::string stitch_too_wide(int profiles)
+{
+    return "the two files have " + number(profiles) +
+           " profiles together, more than an image 32767 pixels wide holds";
+}
+
+std::string standard_input_twice(const std::string& name)
+{
+    return name + ": standard input cannot be read twice";
+}
+
+std::string wrong_name_count(std::size_t count)
+{
+    if (count == 0)
+        return "no file names given";
+    return number(static_cast<long long>(count)) + (count == 1 ? " file name" : " file names") +
+           " given, 2 or 3 expected";
+}
+
+std::string name_cut(const std::string& name)
+{
+    return "file name cut to 39 characters: " + name;
+}
+
+std::string header_misread(const std::string& name)
+{
+    return name + ": header is not in the standard fixed layout; profile count and data may be misread";
+}
+
+std::string profile_out_of_order(const std::string& name, int profile)
+{
+    return name + ": profile " + number(profile) + " does not follow profile " +
+           number(profile - 1) + "; the data may be misread";
+}
+
+std::string ends_inside(const std::string& name, int profile, int count)
+{
+    return name + " ends inside profile " + number(profile) + " of " + number(count);
+}
+
+std::string not_adjoining(const std::string& east, const std::string& west)
+{
+    return east + " does not adjoin the east edge of " + west;
+}
+
+std::string outside_range(const std::string& name, long long count, int minimum, int maximum)
+{
+    return name + ": " + number(count) + " elevations lie outside the header's range " +
+           number(minimum) + " to " + number(maximum) + "; their levels wrap";
+}
+
+std::string cannot_write_standard_output(const std::string& reason)
+{
+    return "cannot write standard output: " + reason;
+}
+
+}  // namespace diagnostics

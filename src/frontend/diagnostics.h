@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Every message the program writes on standard error, each text in one
+// place, without the "quelltar: " that console writes before it; in the
+// order the manual page lists them. A warning goes out through
+// console::diagnostic, an error as the text of a quelltar::Failure.
+namespace diagnostics {
+
+// At a file-name prompt, before the prompt comes again; errors on the
+// command line, where the dialogue would ask again.
+std::string cannot_open(const std::string& name, const std::string& reason);
+// The reason for an input that is a pipe, a device or a folder.
+inline constexpr const char* not_a_regular_file = "not a regular file";
+std::string being_written(const std::string& name);
+std::string is_an_input(const std::string& name);
+
+// Errors.
+std::string console_input_ended();
+std::string no_profiles(const std::string& name, int count);
+std::string cannot_open_again(const std::string& name);
+std::string changed(const std::string& name);
+std::string cannot_read(const std::string& name, const std::string& reason);
+std::string cannot_write(const std::string& name, const std::string& reason);
+std::string not_enough_memory(int width, int height);
+std::string not_enough_memory();
+std::string stitch_too_wide(int profiles);
+std::string standard_input_twice(const std::string& name);
+
+// Wrong calls, each followed by the usage.
+std::string wrong_name_count(std::size_t count);
+
+// Warnings.
+std::string name_cut(const std::string& name);
+std::string header_misread(const std::string& name);
+std::string profile_out_of_order(const std::string& name, int profile);
+std::string ends_inside(const std::string& name, int profile, int count);
+std::string not_adjoining(const std::string& east, const std::string& west);
+std::string outside_range(const std::string& name, long long count, int minimum, int maximum);
+
+// The dialogue, or the help, could not be written.
+std::string cannot_write_standard_output(const std::string& reason);
+
+}  // namespace diagnostics
