@@ -5,16 +5,20 @@
 #include <type_traits>
 
 // The cells a grid can hold: 8-bit elevation levels, 0 to 254 with 255 for
-// no elevation, or 16-bit height codes, with 0 for no elevation. Every grid
-// operation below is written once for both; a grid is a row table whose
-// rows and cells are used from index 1.
+// no elevation; 16-bit height codes, with 0 for no elevation; or the stored
+// 16-bit elevations themselves, with the DEM standard's void marker. Every
+// grid operation below is written once for all three; a grid is a row
+// table whose rows and cells are used from index 1.
 namespace cells {
 
 template <typename Cell>
-inline constexpr Cell no_data = std::is_same_v<Cell, uint16_t> ? Cell{0} : Cell{255};
+concept Kind = std::is_same_v<Cell, uint8_t> || std::is_same_v<Cell, uint16_t> ||
+               std::is_same_v<Cell, int16_t>;
 
-template <typename Cell>
-concept Kind = std::is_same_v<Cell, uint8_t> || std::is_same_v<Cell, uint16_t>;
+template <Kind Cell>
+inline constexpr Cell no_data = std::is_same_v<Cell, uint8_t>    ? Cell(255)
+                                : std::is_same_v<Cell, uint16_t> ? Cell(0)
+                                                                 : Cell(-32767);
 
 // Rows 2 to `height` move one row down over cells 1 to `width`: the first
 // row goes.

@@ -60,8 +60,10 @@ void quelltar::Release_Grid(Cell** grid)
 
 template uint8_t** quelltar::New_Grid(int16_t, int16_t);
 template uint16_t** quelltar::New_Grid(int16_t, int16_t);
+template int16_t** quelltar::New_Grid(int16_t, int16_t);
 template void quelltar::Release_Grid(uint8_t**);
 template void quelltar::Release_Grid(uint16_t**);
+template void quelltar::Release_Grid(int16_t**);
 
 unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
 {
@@ -193,3 +195,4 @@ void cells::transpose(Cell* const* to, Cell* const* from, int first_cell, int co
 
 template void cells::transpose(uint8_t* const*, uint8_t* const*, int, int, int);
 template void cells::transpose(uint16_t* const*, uint16_t* const*, int, int, int);
+template void cells::transpose(int16_t* const*, int16_t* const*, int, int, int);

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <ostream>
 #include <vector>
 
-// The grid operations are written once for 8-bit levels (no-data 255) and
-// 16-bit height codes (no-data 0). A code grid that carries level v as the
-// code v + 1, and no-data as 0, must come out of each operation as the level
-// grid does, cell for cell, and the level grid as the specified operations
-// leave it.
+// The grid operations are written once for 8-bit levels (no-data 255),
+// 16-bit height codes (no-data 0) and stored elevations (no-data the void
+// marker). A grid of codes that carries level v as the code v + 1, and one
+// of elevations that carries it as -v, no-data as their own, must come out
+// of each operation as the level grid does, cell for cell, and the level
+// grid as the specified operations leave it.
 namespace {
 
 struct Shape {
@@ -23,9 +25,17 @@ void PrintTo(const Shape& s, std::ostream* os)
     *os << s.width << " x " << s.height;
 }
 
-uint16_t code_of(uint8_t level)
+template <typename Cell>
+Cell cell_of(uint8_t level)
 {
-    return level == cells::no_data<uint8_t> ? 0 : static_cast<uint16_t>(level + 1);
+    if (level == cells::no_data<uint8_t>)
+        return cells::no_data<Cell>;
+    if constexpr (std::is_same_v<Cell, uint16_t>)
+        return static_cast<Cell>(level + 1);
+    else if constexpr (std::is_same_v<Cell, int16_t>)
+        return static_cast<Cell>(-level);
+    else
+        return level;
 }
 
 // Profile p, elevation k: a ramp with no-data runs at both ends of some
@@ -44,24 +54,27 @@ Cell** profiles_grid(const Shape& s)
     for (int p = 1; p <= s.width; ++p)
         for (int k = 1; k <= s.height; ++k) {
             const uint8_t level = level_at(p, k, s);
-            grid[p][k] = std::is_same_v<Cell, uint8_t> ? level : code_of(level);
+            grid[p][k] = cell_of<Cell>(level);
         }
     return grid;
 }
 
-class CellsOfBothKinds : public testing::TestWithParam<Shape> {};
+class CellsOfEveryKind : public testing::TestWithParam<Shape> {};
 
-TEST_P(CellsOfBothKinds, TransposeAndRepairAgreeWithTheSpecifiedOperations)
+TEST_P(CellsOfEveryKind, TransposeAndRepairAgreeWithTheSpecifiedOperations)
 {
     const Shape s = GetParam();
     const auto w = static_cast<int16_t>(s.width);
     const auto h = static_cast<int16_t>(s.height);
     uint8_t** levels = profiles_grid<uint8_t>(s);
     uint16_t** codes = profiles_grid<uint16_t>(s);
+    int16_t** elevations = profiles_grid<int16_t>(s);
     uint8_t** level_image = quelltar::New_Grid<uint8_t>(h, w);
     uint16_t** code_image = quelltar::New_Grid<uint16_t>(h, w);
+    int16_t** elevation_image = quelltar::New_Grid<int16_t>(h, w);
     cells::transpose(level_image, levels, 1, s.height, s.width);
     cells::transpose(code_image, codes, 1, s.height, s.width);
+    cells::transpose(elevation_image, elevations, 1, s.height, s.width);
 
     quelltar dem{quelltar::unattended};
     uint8_t** rotated = quelltar::New_Grid<uint8_t>(h, w);
@@ -74,20 +87,26 @@ TEST_P(CellsOfBothKinds, TransposeAndRepairAgreeWithTheSpecifiedOperations)
 
     cells::drop_first_row(level_image, s.width, s.height);
     cells::drop_first_row(code_image, s.width, s.height);
+    cells::drop_first_row(elevation_image, s.width, s.height);
     cells::repair_edges(level_image, s.width, rows_kept);
     cells::repair_edges(code_image, s.width, rows_kept);
+    cells::repair_edges(elevation_image, s.width, rows_kept);
     for (int i = 1; i <= rows_kept; ++i)
         for (int j = 1; j <= s.width; ++j) {
             ASSERT_EQ(level_image[i][j], expected[i][j]) << "row " << i << ", cell " << j;
-            ASSERT_EQ(code_image[i][j], code_of(expected[i][j])) << "row " << i << ", cell " << j;
+            ASSERT_EQ(code_image[i][j], cell_of<uint16_t>(expected[i][j])) << "row " << i << ", cell " << j;
+            ASSERT_EQ(elevation_image[i][j], cell_of<int16_t>(expected[i][j]))
+                << "row " << i << ", cell " << j;
         }
     for (uint8_t** grid : {levels, level_image, rotated, expected})
         quelltar::Release_Grid(grid);
     for (uint16_t** grid : {codes, code_image})
         quelltar::Release_Grid(grid);
+    for (int16_t** grid : {elevations, elevation_image})
+        quelltar::Release_Grid(grid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, CellsOfBothKinds,
+INSTANTIATE_TEST_SUITE_P(Shapes, CellsOfEveryKind,
                          testing::Values(Shape{1, 1}, Shape{10, 4}, Shape{16, 16},
                                          Shape{35, 37}, Shape{40, 40}, Shape{33, 70}),
                          [](const testing::TestParamInfo<Shape>& info) {
