@@ -2,7 +2,6 @@
 
 #include "quelltar.h"
 
-#include <fstream>
 #include <string>
 
 // What every reader of a DEM file agrees on: which bytes separate its
@@ -25,24 +24,19 @@ inline bool is_sign(int c)
     return c == '-' || c == '+';
 }
 
-// The get area of a stream's buffer, reached through the buffer's own
-// protected members so that the readers scan it with plain pointers.
-struct GetArea : std::streambuf {
-    static char* begin(std::streambuf& buffer) { return (buffer.*&GetArea::eback)(); }
-    static char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
-    static char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
-    static void advance(std::streambuf& buffer, int count) { (buffer.*&GetArea::gbump)(count); }
-};
-
 // The value of a real token by the decimal grammar of a DEM file, as far
 // as the token follows it.
 double decimal_value(const char* token);
+
+// Whether nothing but whitespace is left before the end of the file. The
+// whitespace is consumed, as the next token read would skip it anyway.
+bool only_whitespace_left(DemStream& somefile, const char* file_name);
 
 // Every read of a DEM file's buffer goes through here. A read of the file
 // itself that fails (a disk error, say) ends the run with the file's name
 // and the system's reason.
 template <typename Read>
-auto read_or_fail(std::ifstream& file, const char* file_name, Read read) -> decltype(read())
+auto read_or_fail(DemStream& file, const char* file_name, Read read) -> decltype(read())
 {
     try {
         return read();

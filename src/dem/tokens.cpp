@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -28,16 +29,16 @@ struct Refilled {
 // The slow road of a read, taken once for every buffer's worth of the
 // file and at its end. Out of line, and returning by value, so that the
 // scan of a token keeps its pointers in registers.
-[[gnu::noinline]] Refilled refill(std::ifstream& file, const char* file_name,
-                                  std::streambuf& buffer, char* next, bool at_end)
+[[gnu::noinline]] Refilled refill(DemStream& file, const char* file_name, DemBuffer& buffer,
+                                  char* next, bool at_end)
 {
     if (at_end)
         return {end_of_file_byte, next, next, true};
-    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    buffer.consume_to(next);
     const int c = read_or_fail(file, file_name, [&] { return buffer.sbumpc(); });
-    char* const after = GetArea::next(buffer);
-    char* const end = GetArea::end(buffer);
-    if (c == std::ifstream::traits_type::eof()) {
+    char* const after = buffer.next();
+    char* const end = buffer.end();
+    if (c == DemStream::traits_type::eof()) {
         file.setstate(std::ios::eofbit | std::ios::failbit);
         return {end_of_file_byte, after, end, true};
     }
@@ -46,21 +47,21 @@ struct Refilled {
 
 // Hands the byte before `next` back to the file when it lies before the
 // get area; out of line like a refill.
-[[gnu::noinline]] Refilled unget(std::ifstream& file, const char* file_name,
-                                 std::streambuf& buffer, char* next)
+[[gnu::noinline]] Refilled unget(DemStream& file, const char* file_name, DemBuffer& buffer,
+                                 char* next)
 {
-    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    buffer.consume_to(next);
     read_or_fail(file, file_name, [&] { return buffer.sungetc(); });
-    return {0, GetArea::next(buffer), GetArea::end(buffer), false};
+    return {0, buffer.next(), buffer.end(), false};
 }
 
-// The bytes of a DEM file, taken straight from the stream's buffer; what
+// The bytes of a DEM file, taken straight from the get area; what
 // was taken is handed back to the buffer when the source goes. Once the
 // end has been seen the file is not asked again: every read past it is the
 // same byte, however many tokens a count calls for.
 class ByteSource {
 public:
-    ByteSource(std::ifstream& somefile, const char* file_name)
+    ByteSource(DemStream& somefile, const char* file_name)
         : file_(somefile), file_name_(file_name), buffer_(*somefile.rdbuf()), at_end_(somefile.eof())
     {
         Load();
@@ -85,7 +86,7 @@ public:
     // Leaves the byte just read in the stream for the next token.
     void put_back()
     {
-        if (next_ > GetArea::begin(buffer_)) {
+        if (next_ > buffer_.begin()) {
             --next_;
             return;
         }
@@ -119,7 +120,7 @@ private:
     // ended the token before, if one did. Returns how many integers.
     int take_field_groups(int16_t* values, int count)
     {
-        const char* group = next_ > GetArea::begin(buffer_) && next_[-1] == ' ' ? next_ - 1 : next_;
+        const char* group = next_ > buffer_.begin() && next_[-1] == ' ' ? next_ - 1 : next_;
         int taken = 0;
         while (count - taken >= elevation_fields::per_group &&
                end_ - group >= elevation_fields::window_bytes &&
@@ -173,15 +174,15 @@ private:
 
     void Load()
     {
-        next_ = GetArea::next(buffer_);
-        end_ = GetArea::end(buffer_);
+        next_ = buffer_.next();
+        end_ = buffer_.end();
     }
 
-    void Commit() { GetArea::advance(buffer_, static_cast<int>(next_ - GetArea::next(buffer_))); }
+    void Commit() { buffer_.consume_to(next_); }
 
-    std::ifstream& file_;
+    DemStream& file_;
     const char* file_name_;
-    std::streambuf& buffer_;
+    DemBuffer& buffer_;
     bool at_end_;
     char* next_;
     char* end_;
@@ -265,7 +266,7 @@ private:
 
 }  // namespace
 
-int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+int quelltar::Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
     ByteSource source(somefile, Name_Of(somefile));
@@ -278,7 +279,7 @@ int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], i
     return length;
 }
 
-int16_t quelltar::next_integer(std::ifstream& infile1)
+int16_t quelltar::next_integer(DemStream& infile1)
 {
     ByteSource source(infile1, Name_Of(infile1));
     int16_t value;
@@ -288,7 +289,7 @@ int16_t quelltar::next_integer(std::ifstream& infile1)
 
 // The elevations of a profile come one after another: one source serves
 // them all.
-bool quelltar::next_integers(std::ifstream& infile1, int16_t* values, int count)
+bool quelltar::next_integers(DemStream& infile1, int16_t* values, int count)
 {
     ByteSource source(infile1, Name_Of(infile1));
     bool ended = false;
@@ -315,21 +316,54 @@ double decimal_value(const char* token)
     return std::strtod(token, nullptr);
 }
 
-double quelltar::next_float(std::ifstream& infile1)
+// A run of the blanks that pad a record to its 1024 bytes, as one word.
+constexpr char eight_blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The padding after a profile, walked with a pointer over the get area and
+// the buffer refilled at its end.
+bool only_whitespace_left(DemStream& somefile, const char* file_name)
+{
+    if (somefile.eof())
+        return true;
+    DemBuffer& buffer = *somefile.rdbuf();
+    return read_or_fail(somefile, file_name, [&] {
+        for (;;) {
+            char* p = buffer.next();
+            char* const end = buffer.end();
+            // Blanks first, the padding's bytes, eight at a time while they last.
+            while (end - p >= 8 && std::memcmp(p, eight_blanks, 8) == 0)
+                p += 8;
+            while (p < end && *p == ' ')
+                ++p;
+            while (p < end && is_whitespace(static_cast<unsigned char>(*p)))
+                ++p;
+            buffer.consume_to(p);
+            if (p < end)
+                return false;
+            const int c = buffer.sgetc();
+            if (c == DemStream::traits_type::eof())
+                return true;
+            if (!is_whitespace(c))
+                return false;
+        }
+    });
+}
+
+double quelltar::next_float(DemStream& infile1)
 {
     char character_array[64];
     Read_Token(infile1, character_array, numeric_cut_length, true, true);
     return decimal_value(character_array);
 }
 
-char quelltar::next_string(std::ifstream& infile1)
+char quelltar::next_string(DemStream& infile1)
 {
     char character_array[64];
     Read_Token(infile1, character_array, string_cut_length, false, false);
     return character_array[0];
 }
 
-quelltar::BYTE quelltar::ReadOneByte(std::ifstream& infile1)
+quelltar::BYTE quelltar::ReadOneByte(DemStream& infile1)
 {
     ByteSource source(infile1, Name_Of(infile1));
     return static_cast<BYTE>(source.next());

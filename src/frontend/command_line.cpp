@@ -275,7 +275,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
 
 // Names given on the command line are opened as given; where the dialogue
 // would ask again, the run ends with the reason.
-void quelltar::Open_Given_Input(std::ifstream& someFile)
+void quelltar::Open_Given_Input(DemStream& someFile)
 {
     const std::string refusal = Open_Input(someFile, Whole_Name_Of(someFile), Status_Of(someFile));
     if (!refusal.empty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dem_stream.h"
 #include "platform.h"
 
 #include <csignal>
@@ -91,32 +92,32 @@ public:
     // Console front end.
     void Write_Banner();
     void Read_Mode_Choice();
-    void OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40]);
+    void OpenForInput(DemStream& someFile, char (&infileBuffer)[40]);
     void OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40]);
 
     // Token reader.
-    int16_t next_integer(std::ifstream& infile1);
+    int16_t next_integer(DemStream& infile1);
     // The next `count` integers into `values`; whether the file ended
     // before one of them began.
-    bool next_integers(std::ifstream& infile1, int16_t* values, int count);
-    double next_float(std::ifstream& infile1);
-    char next_string(std::ifstream& infile1);
-    BYTE ReadOneByte(std::ifstream& infile1);
+    bool next_integers(DemStream& infile1, int16_t* values, int count);
+    double next_float(DemStream& infile1);
+    char next_string(DemStream& infile1);
+    BYTE ReadOneByte(DemStream& infile1);
 
     // Header record reader.
-    void Common_Functions(std::ifstream& somefile, int16_t& rows);
-    void Get_Namefield(std::ifstream& infile1);
-    void Discard_Nineteen(std::ifstream& infile1);
-    void Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev);
+    void Common_Functions(DemStream& somefile, int16_t& rows);
+    void Get_Namefield(DemStream& infile1);
+    void Discard_Nineteen(DemStream& infile1);
+    void Write_Statistics(DemStream& infile1, int16_t& elevrange, int16_t& maxelev);
     void Calculate_Slope(int16_t elevrange, float& colormap_slope, float& colormap_intercept,
                          int16_t maxelev);
-    void Find_rows(std::ifstream& infile1, int16_t& rows);
+    void Find_rows(DemStream& infile1, int16_t& rows);
 
     // Profile reader.
-    int16_t FindMaxColumn(std::ifstream& infile1, int16_t rows);
-    void More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit);
-    void Find_Position(std::ifstream& infile1);
-    void WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
+    int16_t FindMaxColumn(DemStream& infile1, int16_t rows);
+    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
+    void Find_Position(DemStream& infile1);
+    void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
                         int16_t array_limit);
 
@@ -201,11 +202,8 @@ public:
     char name[150];
     char temp_character;
     char toggle;
-    // The input streams' buffers, given to each stream before it opens.
-    std::vector<char> infileReadBuffer;
-    std::vector<char> infileReadBuffer2;
-    std::ifstream infile1;
-    std::ifstream infile2;
+    DemStream infile1;
+    DemStream infile2;
     std::ofstream outfile1;
 
     // The names of the run's files, whole: from the command line, or as the
@@ -250,26 +248,26 @@ public:
     char outfileEntry[256];
 
 private:
-    int Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+    int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
-    bool Check_Header_Layout(std::ifstream& somefile);
-    void Seek_Newer_Layout_Record(std::ifstream& somefile);
+    bool Check_Header_Layout(DemStream& somefile);
+    void Seek_Newer_Layout_Record(DemStream& somefile);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
-    double Read_Profile_Reals(std::ifstream& somefile);
-    bool Read_Elevations(std::ifstream& somefile, int16_t length);
+    double Read_Profile_Reals(DemStream& somefile);
+    bool Read_Elevations(DemStream& somefile, int16_t length);
     void Create_Reading_Grids(int16_t profile_count, int16_t height);
     void Create_Rotated_Grid();
     void Transpose_Raw_Grid(unsigned char** some_array, unsigned char** levels, int first_cell,
                             int count, int16_t rows);
-    bool Second_Pass_Starts_Here(std::ifstream& somefile);
-    void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
+    bool Second_Pass_Starts_Here(DemStream& somefile);
+    void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
     void Lengthen_Raw_Rows(int16_t height);
-    void Check_Unchanged(std::ifstream& somefile);
-    void Require_Same_File(std::ifstream& somefile, const struct stat& again);
+    void Check_Unchanged(DemStream& somefile);
+    void Require_Same_File(DemStream& somefile, const struct stat& again);
     void Fit_Grids(int16_t profile_count, int16_t profile_length);
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
-    std::string Open_Input(std::ifstream& someFile, const std::string& fileName,
+    std::string Open_Input(DemStream& someFile, const std::string& fileName,
                            struct stat& status);
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal);
@@ -280,12 +278,12 @@ private:
     void Release_Output();
     void Close_Output();
     void Run(const std::function<void()>& steps);
-    void Open_Given_Input(std::ifstream& someFile);
+    void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
     void Open_Standard_Output(std::ofstream& otherFile);
-    void Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest);
-    void Reopen(std::ifstream& somefile);
-    void Require_Profiles(std::ifstream& somefile, int16_t profile_count);
+    void Read_DEM_File(DemStream& somefile, int16_t& profile_count, int16_t& longest);
+    void Reopen(DemStream& somefile);
+    void Require_Profiles(DemStream& somefile, int16_t profile_count);
     void Check_Second_File(int16_t profile_count);
     void Check_Adjoining();
     void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
@@ -296,19 +294,19 @@ private:
     void Combine_Halves(int16_t scratch1, int16_t height);
     void Make_Stitch_Band(unsigned char** east_half, int first, int count);
     [[noreturn]] void Output_Failed();
-    std::string& Whole_Name_Of(const std::ifstream& somefile)
+    std::string& Whole_Name_Of(const DemStream& somefile)
     {
         return &somefile == &infile2 ? infileName2 : infileName;
     }
-    const char* Name_Of(const std::ifstream& somefile) const
+    const char* Name_Of(const DemStream& somefile) const
     {
         return (&somefile == &infile2 ? infileName2 : infileName).c_str();
     }
-    Footprint& Footprint_Of(const std::ifstream& somefile)
+    Footprint& Footprint_Of(const DemStream& somefile)
     {
         return &somefile == &infile2 ? footprint2 : footprint;
     }
-    struct stat& Status_Of(const std::ifstream& somefile)
+    struct stat& Status_Of(const DemStream& somefile)
     {
         return &somefile == &infile2 ? infileStatus2 : infileStatus;
     }

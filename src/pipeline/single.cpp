@@ -43,7 +43,7 @@ void quelltar::Main_Body1()
 // which only the whole file decides.
 // The first file gets the reading grids; a file they do not hold gets them
 // anew, sized to fit.
-void quelltar::Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, int16_t& longest)
+void quelltar::Read_DEM_File(DemStream& somefile, int16_t& profile_count, int16_t& longest)
 {
     Common_Functions(somefile, profile_count);
     Require_Profiles(somefile, profile_count);
@@ -71,7 +71,7 @@ void quelltar::Read_DEM_File(std::ifstream& somefile, int16_t& profile_count, in
 // Whether the second pass, from the file's first byte, would come to the
 // first profile's elevation count at the byte the first pass reads it
 // from; the stream is put back where it was.
-bool quelltar::Second_Pass_Starts_Here(std::ifstream& somefile)
+bool quelltar::Second_Pass_Starts_Here(DemStream& somefile)
 {
     if (!somefile.good())
         return false;
@@ -88,7 +88,7 @@ bool quelltar::Second_Pass_Starts_Here(std::ifstream& somefile)
 // What the second pass would still do after the levels: warn where the
 // data ended, and read the fields after the last profile's elevations.
 // The file must be the one the run opened, as when it is opened again.
-void quelltar::Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count)
+void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
 {
     if (scan_end_profile > 0)
         console::diagnostic("%s ends inside profile %d of %d", Name_Of(somefile),
@@ -158,7 +158,7 @@ void quelltar::Create_Rotated_Grid()
 // by its name. A name that meanwhile leads to no regular file cannot serve;
 // one that leads to another file, or to this one changed, would make one
 // image of two files.
-void quelltar::Reopen(std::ifstream& somefile)
+void quelltar::Reopen(DemStream& somefile)
 {
     const std::string& fileName = Whole_Name_Of(somefile);
     somefile.close();
@@ -169,7 +169,7 @@ void quelltar::Reopen(std::ifstream& somefile)
 }
 
 // After a single scan, the file by its name must still be the one read.
-void quelltar::Check_Unchanged(std::ifstream& somefile)
+void quelltar::Check_Unchanged(DemStream& somefile)
 {
     const std::string& fileName = Whole_Name_Of(somefile);
     struct stat again;
@@ -178,7 +178,7 @@ void quelltar::Check_Unchanged(std::ifstream& somefile)
     Require_Same_File(somefile, again);
 }
 
-void quelltar::Require_Same_File(std::ifstream& somefile, const struct stat& again)
+void quelltar::Require_Same_File(DemStream& somefile, const struct stat& again)
 {
     const struct stat& first = Status_Of(somefile);
     if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
@@ -187,7 +187,7 @@ void quelltar::Require_Same_File(std::ifstream& somefile, const struct stat& aga
         throw Failure(Whole_Name_Of(somefile) + " changed during the conversion");
 }
 
-void quelltar::Require_Profiles(std::ifstream& somefile, int16_t profile_count)
+void quelltar::Require_Profiles(DemStream& somefile, int16_t profile_count)
 {
     if (profile_count < 1)
         throw Failure(std::string(Name_Of(somefile)) + " has no profiles (profile count " +
