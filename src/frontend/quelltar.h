@@ -146,14 +146,19 @@ public:
     void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
                          int16_t i);
 
-    // Height-field output.
+    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
+    // by the specified rule, or 16-bit height codes (red x 256 + green).
     void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        unsigned char** some_array);
+    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                       uint16_t** some_array);
     // The image of Write_to_File from a grid turned on its side: image row
     // i is column i of the raw grid.
     void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                unsigned char** raw_array);
+    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                               uint16_t** raw_array);
     // The image of Write_to_File from a grid made a band at a time:
     // make_band(first, count) leaves image rows first to first + count - 1
     // in rows 1 to count of `band`, count never above band_rows.
@@ -293,6 +298,11 @@ private:
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Combine_Halves(int16_t scratch1, int16_t height);
     void Make_Stitch_Band(unsigned char** east_half, int first, int count);
+    // Rows 1 to `height` of an image in the layout of `Format`, in blocks
+    // of whole bands of `band` rows, then the one checked flush.
+    template <typename Format, typename Fill>
+    void Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+                          int band = 1);
     [[noreturn]] void Output_Failed();
     std::string& Whole_Name_Of(const DemStream& somefile)
     {
