@@ -101,25 +101,38 @@ bool next_token_starts_at(DemStream& somefile, const char* file_name, long long 
                        [](char c) { return is_whitespace(static_cast<unsigned char>(c)); });
 }
 
-// The value of a fixed field of the header as the floating reader reads a
-// token: its first token, D turned into E after the first character, ended
-// before a sign that follows a digit.
+// The bytes of a fixed field of the header, read by the token rules as
+// the stream's bytes are; past the field's end, end-of-file bytes.
+class FieldSource {
+public:
+    FieldSource(const char* field, std::size_t width) : next_(field), end_(field + width) {}
+    bool at_end() const { return at_end_; }
+    int next()
+    {
+        if (next_ < end_)
+            return static_cast<unsigned char>(*next_++);
+        at_end_ = true;
+        return end_of_file_byte;
+    }
+    void put_back() { --next_; }
+
+private:
+    const char* next_;
+    const char* end_;
+    bool at_end_ = false;
+};
+
+// The value of a fixed field of the header as the floating reader reads
+// its first token, which ends at the field's end at the latest.
 double real_in_field(const char* field, std::size_t width)
 {
-    char token[resolution_width + 1];
+    FieldSource source(field, width);
+    char token[numeric_cut_length + 1];
     int length = 0;
-    std::size_t k = 0;
-    while (k < width && is_whitespace(static_cast<unsigned char>(field[k])))
-        ++k;
-    for (; k < width && length < resolution_width &&
-           !is_whitespace(static_cast<unsigned char>(field[k]));
-         ++k) {
-        const char c = field[k];
-        if (length > 0 && is_sign(c) && is_digit(static_cast<unsigned char>(token[length - 1])))
-            break;
-        token[length] = length > 0 && c == 'D' ? 'E' : c;
-        ++length;
-    }
+    scan_token(source, numeric_cut_length, true, [&](int character, int place) {
+        if (!source.at_end())
+            token[length++] = real_character(character, place);
+    });
     token[length] = '\0';
     return decimal_value(token);
 }

@@ -10,13 +10,6 @@
 
 namespace {
 
-// A token keeps at most this many characters; the one read after them is lost.
-constexpr int numeric_cut_length = 22;
-constexpr int string_cut_length = 52;
-
-// Past the last byte of a file every read yields this byte.
-constexpr int end_of_file_byte = 0xFF;
-
 // What a read from an empty get area gives: the byte, and the get area
 // and end state after it.
 struct Refilled {
@@ -136,19 +129,15 @@ private:
 
     // Plain integer tokens: blanks, an optional sign and digits, at most
     // the cut length in all, ended by whitespace (consumed) or a sign
-    // (left). Their values are as scan_token and IntegerToken give them.
-    // Returns how many were taken (with a token scan of its own, the first
-    // pass 1.81x -> 1.53x the plain tokenizer, the second 1.37x -> 1.15x,
-    // bench_dem_reader; a run of them in one loop, a mode-1 run 190 M ->
-    // 178 M instructions, callgrind).
+    // (left), with the values the token rules give them. Only blanks are
+    // skipped before a token: other whitespace is left to the general scan.
+    // Returns how many were taken.
     int take_plain_tokens(int16_t* values, int count)
     {
         const char* p = next_;
         const char* const end = end_;
         int taken = 0;
         for (; taken < count; ++taken) {
-            // Only blanks: other whitespace before the token is left to the general scan
-            // (a mode-1 run 212 M -> 195 M instructions, callgrind).
             while (p < end && *p == ' ')
                 ++p;
             const char* const start = p;
@@ -158,16 +147,16 @@ private:
             const char* const digits = p;
             uint32_t magnitude = 0;
             for (; p < end && is_digit(*p); ++p)
-                magnitude = magnitude * 10u + static_cast<uint32_t>(*p - '0');
+                magnitude = with_digit(magnitude, *p);
             if (p == end || p == digits || p - start > numeric_cut_length)
                 break;
+            // The byte before is a digit: a sign here ends the token.
             if (is_whitespace(static_cast<unsigned char>(*p)))
                 ++p;
             else if (!is_sign(*p))
                 break;
             next_ = const_cast<char*>(p);
-            const uint32_t value = negative ? 0u - magnitude : magnitude;
-            values[taken] = static_cast<int16_t>(static_cast<uint16_t>(value));
+            values[taken] = integer_value(negative, magnitude);
         }
         return taken;
     }
@@ -186,69 +175,6 @@ private:
     bool at_end_;
     char* next_;
     char* end_;
-};
-
-// The token rules every reader shares. Whitespace before a token is
-// skipped and the whitespace byte that ends it is consumed. A numeric token
-// also ends before a sign that follows a digit, as in "  1234-32767", where
-// a full-width field touches the one before it; the sign stays in the
-// stream for the next token, also when it is the byte read after a token of
-// the cut length. Otherwise a token keeps at most `cut_length` characters
-// and the one read after them is lost. Each kept character goes to
-// keep(character, place). Returns whether the file ended before the token
-// began; the token then reads as end-of-file bytes.
-template <typename Keep>
-[[gnu::always_inline]] inline bool scan_token(ByteSource& source, int cut_length, bool is_numeric, Keep keep)
-{
-    int character = source.next();
-    while (is_whitespace(character))
-        character = source.next();
-    const bool began_at_end = source.at_end();
-    keep(character, 0);
-    int previous = character;
-    for (int length = 1;; ++length) {
-        character = source.next();
-        if (is_whitespace(character))
-            break;
-        if (is_numeric && is_sign(character) && is_digit(previous)) {
-            source.put_back();
-            break;
-        }
-        if (length == cut_length)
-            break;
-        keep(character, length);
-        previous = character;
-    }
-    return began_at_end;
-}
-
-// The value of an integer token: an optional sign and the digits after it,
-// accumulated modulo 2^32 as a 32-bit register would hold them, of which
-// the low 16 bits are kept. Anything else ends the number.
-class IntegerToken {
-public:
-    void operator()(int character, int place)
-    {
-        if (place == 0) {
-            negative_ = character == '-';
-            in_number_ = is_digit(character) || is_sign(character);
-        } else {
-            in_number_ = in_number_ && is_digit(character);
-        }
-        if (in_number_ && is_digit(character))
-            value_ = value_ * 10u + static_cast<uint32_t>(character - '0');
-    }
-
-    int16_t value() const
-    {
-        const uint32_t value = negative_ ? 0u - value_ : value_;
-        return static_cast<int16_t>(static_cast<uint16_t>(value));
-    }
-
-private:
-    uint32_t value_ = 0;
-    bool negative_ = false;
-    bool in_number_ = false;
 };
 
 // An integer token; once the file has ended, 0 without a look at it.
@@ -273,7 +199,7 @@ int quelltar::Read_Token(DemStream& somefile, char (&character_array)[64], int c
     int length = 0;
     scan_token(source, cut_length, is_numeric, [&](int character, int place) {
         character_array[length++] =
-            static_cast<char>(d_to_e && place > 0 && character == 'D' ? 'E' : character);
+            d_to_e ? real_character(character, place) : static_cast<char>(character);
     });
     character_array[length] = '\0';
     return length;
