@@ -69,28 +69,14 @@ DemBuffer::int_type DemBuffer::underflow()
     return count == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }
 
-// The byte before the get area is read again, with the block after it.
-DemBuffer::int_type DemBuffer::pbackfail(int_type)
-{
-    const off_type offset = position();
-    if (descriptor_ < 0 || offset == 0)
-        return traits_type::eof();
-    empty_at(offset - 1);
-    return underflow();
-}
-
+// A place is reached from the file's start or from the current one; the
+// readers never ask for the end.
 DemBuffer::pos_type DemBuffer::seekoff(off_type offset, std::ios_base::seekdir from,
                                        std::ios_base::openmode which)
 {
-    if (descriptor_ < 0)
+    if (descriptor_ < 0 || from == std::ios_base::end)
         return pos_type(off_type(-1));
-    if (from == std::ios_base::cur)
-        return seekpos(position() + offset, which);
-    if (from == std::ios_base::beg)
-        return seekpos(offset, which);
-    const off_type size = lseek(descriptor_, 0, SEEK_END);
-    file_offset_ = size;
-    return size < 0 ? pos_type(off_type(-1)) : seekpos(size + offset, which);
+    return seekpos(from == std::ios_base::cur ? position() + offset : offset, which);
 }
 
 // A place within the get area is reached without a read.

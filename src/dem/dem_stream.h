@@ -35,7 +35,6 @@ public:
 
 protected:
     int_type underflow() override;
-    int_type pbackfail(int_type c) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir from,
                      std::ios_base::openmode which) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;

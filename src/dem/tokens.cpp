@@ -38,16 +38,6 @@ struct Refilled {
     return {c, after, end, false};
 }
 
-// Hands the byte before `next` back to the file when it lies before the
-// get area; out of line like a refill.
-[[gnu::noinline]] Refilled unget(DemStream& file, const char* file_name, DemBuffer& buffer,
-                                 char* next)
-{
-    buffer.consume_to(next);
-    read_or_fail(file, file_name, [&] { return buffer.sungetc(); });
-    return {0, buffer.next(), buffer.end(), false};
-}
-
 // The bytes of a DEM file, taken straight from the get area; what
 // was taken is handed back to the buffer when the source goes. Once the
 // end has been seen the file is not asked again: every read past it is the
@@ -76,17 +66,9 @@ public:
         return refilled.character;
     }
 
-    // Leaves the byte just read in the stream for the next token.
-    void put_back()
-    {
-        if (next_ > buffer_.begin()) {
-            --next_;
-            return;
-        }
-        const Refilled back = unget(file_, file_name_, buffer_, next_);
-        next_ = back.next;
-        end_ = back.end;
-    }
+    // Leaves the byte just read in the stream for the next token; the get
+    // area holds it, as a refill leaves the byte it read there.
+    void put_back() { --next_; }
 
     // Integer tokens as DEM files write their elevations, taken straight
     // from the get area as long as they come one after another: groups of
