@@ -109,7 +109,7 @@ std::streambuf* DemBuffer::setbuf(char* storage, std::streamsize size)
     return this;
 }
 
-void DemStream::open(const std::string& path, std::ios_base::openmode)
+void DemStream::open(const std::string& path)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {

@@ -68,7 +68,7 @@ public:
     }
     // Opens the file by its name; a name that cannot be opened leaves the
     // stream failed, reading as at the end of a file.
-    void open(const std::string& path, std::ios_base::openmode = std::ios_base::in);
+    void open(const std::string& path);
     void close()
     {
         if (!buffer_.close())

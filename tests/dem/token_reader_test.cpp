@@ -260,7 +260,7 @@ protected:
         dem.infile1.clear();
         UseBuffer(buffer_size);
         Write(elevations.bytes);
-        dem.infile1.open((dir / short_name).string(), std::ios::in | std::ios::binary);
+        dem.infile1.open((dir / short_name).string());
         Reading reading;
         std::vector<int16_t> values(elevations.bytes.size() / 2 + 3);
         if (in_one_run)
@@ -334,7 +334,7 @@ TEST_F(DemFileTest, ReadsPastTheEndNeverBlockOrChangeValue)
 
 TEST_F(DemFileTest, StreamThatFailedToOpenReadsAsAtTheEnd)
 {
-    dem.infile1.open((dir / "missing.dem").string(), std::ios::in | std::ios::binary);
+    dem.infile1.open((dir / "missing.dem").string());
     ASSERT_FALSE(dem.infile1.is_open());
     EXPECT_EQ(dem.next_integer(dem.infile1), 0);
     EXPECT_EQ(dem.next_float(dem.infile1), 0.0);
