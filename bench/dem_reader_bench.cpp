@@ -114,7 +114,7 @@ struct ReaderAtSecondPass {
     {
         QuietConsole quiet;
         dem.tiles[0].file_name = path;
-        std::ifstream first(path, std::ios::in | std::ios::binary);
+        DemStream first(path);
         dem.Common_Functions(first, dem.rows);
         dem.array_limit = dem.FindMaxColumn(first, dem.rows);
         dem.raw_array = dem.New_Row_Table(dem.rows, quelltar::max_profile_length);
@@ -123,7 +123,7 @@ struct ReaderAtSecondPass {
 
     void second_pass(const std::string& path)
     {
-        std::ifstream second(path, std::ios::in | std::ios::binary);
+        DemStream second(path);
         dem.Find_Position(second);
         dem.WriteImageData(second, dem.rows, dem.colormap_slope, dem.colormap_intercept,
                            dem.raw_array, dem.array_limit);
@@ -149,7 +149,7 @@ void BM_HeaderAndFirstPass(benchmark::State& state)
     run_paired(
         state,
         [&] {
-            std::ifstream first(path, std::ios::in | std::ios::binary);
+            DemStream first(path);
             dem.Common_Functions(first, dem.rows);
             dem.array_limit = dem.FindMaxColumn(first, dem.rows);
         },
@@ -191,7 +191,7 @@ void BM_BothPasses(benchmark::State& state)
     run_paired(
         state,
         [&] {
-            std::ifstream first(path, std::ios::in | std::ios::binary);
+            DemStream first(path);
             reader.dem.Common_Functions(first, reader.dem.rows);
             reader.dem.array_limit = reader.dem.FindMaxColumn(first, reader.dem.rows);
             reader.second_pass(path);

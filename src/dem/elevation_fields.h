@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dem_bytes.h"
+
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -114,8 +116,7 @@ inline bool read_group(const char* group, int16_t* values)
     for (int field = 0; field < per_group; ++field) {
         const uint32_t magnitude = field_number(digits.bytes + DigitValues::before + field * width);
         const bool negative = (classes.minus >> (field * width) & ((1u << width) - 1)) != 0;
-        const uint32_t value = negative ? 0u - magnitude : magnitude;
-        values[field] = static_cast<int16_t>(static_cast<uint16_t>(value));
+        values[field] = integer_value(negative, magnitude);
     }
     return true;
 }

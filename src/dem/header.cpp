@@ -38,14 +38,14 @@ int16_t truncate_to_16_bits(double value)
 }
 
 // The 1-based number of the last byte consumed so far.
-long long bytes_consumed(std::ifstream& somefile)
+long long bytes_consumed(DemStream& somefile)
 {
     return static_cast<long long>(somefile.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
 }
 
 // Reads count bytes from the given offset without the token readers, to
 // look ahead in the header; the caller puts the stream back.
-std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::streamoff offset,
+std::streamsize read_ahead(DemStream& somefile, const char* file_name, std::streamoff offset,
                            char* bytes, std::streamsize count)
 {
     return read_or_fail(somefile, file_name, [&] {
@@ -58,16 +58,16 @@ std::streamsize read_ahead(std::ifstream& somefile, const char* file_name, std::
 // at the end of the file; the stream stays where it is. Bytes the stream's
 // buffer holds are taken from it: a seek would read the whole buffer again
 // for every header token looked at.
-std::string peek(std::ifstream& somefile, const char* file_name, long long first, int count)
+std::string peek(DemStream& somefile, const char* file_name, long long first, int count)
 {
     if (first < 1)
         return {};
     const long long consumed = bytes_consumed(somefile);
-    std::streambuf& buffer = *somefile.rdbuf();
-    const long long buffer_start = consumed - (GetArea::next(buffer) - GetArea::begin(buffer));
-    const long long buffer_end = consumed + (GetArea::end(buffer) - GetArea::next(buffer));
+    const DemBuffer& buffer = *somefile.rdbuf();
+    const long long buffer_start = consumed - (buffer.next() - buffer.begin());
+    const long long buffer_end = consumed + (buffer.end() - buffer.next());
     if (first - 1 >= buffer_start && first - 1 + count <= buffer_end)
-        return std::string(GetArea::begin(buffer) + (first - 1 - buffer_start),
+        return std::string(buffer.begin() + (first - 1 - buffer_start),
                            static_cast<std::size_t>(count));
     std::string bytes(static_cast<std::size_t>(count), '\0');
     bytes.resize(static_cast<std::size_t>(
@@ -79,7 +79,7 @@ std::string peek(std::ifstream& somefile, const char* file_name, long long first
 // The 1-based place of the last byte of the token just read: before the
 // whitespace that ended it, or the last byte consumed when it ended
 // otherwise (before a sign, at the cut, at the end of the file).
-long long last_token_byte(std::ifstream& somefile, const char* file_name)
+long long last_token_byte(DemStream& somefile, const char* file_name)
 {
     const long long consumed = bytes_consumed(somefile);
     const std::string last = peek(somefile, file_name, consumed, 1);
@@ -88,7 +88,7 @@ long long last_token_byte(std::ifstream& somefile, const char* file_name)
 }
 
 // Whether the next token read starts at the given 1-based byte.
-bool next_token_starts_at(std::ifstream& somefile, const char* file_name, long long place)
+bool next_token_starts_at(DemStream& somefile, const char* file_name, long long place)
 {
     const long long next = bytes_consumed(somefile) + 1;
     if (somefile.eof() || next > place)
@@ -101,32 +101,45 @@ bool next_token_starts_at(std::ifstream& somefile, const char* file_name, long l
                        [](char c) { return is_whitespace(static_cast<unsigned char>(c)); });
 }
 
-// The value of a fixed field of the header as the floating reader reads a
-// token: its first token, D turned into E after the first character, ended
-// before a sign that follows a digit.
+// The bytes of a fixed field of the header, read by the token rules as
+// the stream's bytes are; past the field's end, end-of-file bytes.
+class FieldSource {
+public:
+    FieldSource(const char* field, std::size_t width) : next_(field), end_(field + width) {}
+    bool at_end() const { return at_end_; }
+    int next()
+    {
+        if (next_ < end_)
+            return static_cast<unsigned char>(*next_++);
+        at_end_ = true;
+        return end_of_file_byte;
+    }
+    void put_back() { --next_; }
+
+private:
+    const char* next_;
+    const char* end_;
+    bool at_end_ = false;
+};
+
+// The value of a fixed field of the header as the floating reader reads
+// its first token, which ends at the field's end at the latest.
 double real_in_field(const char* field, std::size_t width)
 {
-    char token[resolution_width + 1];
+    FieldSource source(field, width);
+    char token[numeric_cut_length + 1];
     int length = 0;
-    std::size_t k = 0;
-    while (k < width && is_whitespace(static_cast<unsigned char>(field[k])))
-        ++k;
-    for (; k < width && length < resolution_width &&
-           !is_whitespace(static_cast<unsigned char>(field[k]));
-         ++k) {
-        const char c = field[k];
-        if (length > 0 && is_sign(c) && is_digit(static_cast<unsigned char>(token[length - 1])))
-            break;
-        token[length] = length > 0 && c == 'D' ? 'E' : c;
-        ++length;
-    }
+    scan_token(source, numeric_cut_length, true, [&](int character, int place) {
+        if (!source.at_end())
+            token[length++] = real_character(character, place);
+    });
     token[length] = '\0';
     return decimal_value(token);
 }
 
 // The real in the fixed field of `resolution_width` bytes from the 1-based
 // byte `first` on; the stream stays where it is.
-double real_at(std::ifstream& somefile, const char* file_name, int first)
+double real_at(DemStream& somefile, const char* file_name, int first)
 {
     const std::string field = peek(somefile, file_name, first, resolution_width);
     return real_in_field(field.data(), field.size());
@@ -137,7 +150,7 @@ double real_at(std::ifstream& somefile, const char* file_name, int first)
 // Besides the report, the header gives the profile reader the z resolution
 // by which the stored elevations are scaled; it counts as 1 where it is no
 // positive number or where the fields are not in their standard columns.
-void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
+void quelltar::Common_Functions(DemStream& somefile, int16_t& rows)
 {
     bool standard_layout = Check_Header_Layout(somefile);
     Get_Namefield(somefile);
@@ -161,7 +174,7 @@ void quelltar::Common_Functions(std::ifstream& somefile, int16_t& rows)
         console::warn(diagnostics::header_misread(Input_Name()));
 }
 
-void quelltar::Get_Namefield(std::ifstream& infile1)
+void quelltar::Get_Namefield(DemStream& infile1)
 {
     for (int k = 0; k < name_field_length; ++k) {
         temp_character = static_cast<char>(ReadOneByte(infile1));
@@ -177,7 +190,7 @@ void quelltar::Get_Namefield(std::ifstream& infile1)
 // A blank field among the 19 (an empty zone code, say) leaves fewer tokens
 // in bytes 145 to 528: when the first token beyond them is the planimetric
 // units code, ending at byte 534, the skip ends before it.
-void quelltar::Discard_Nineteen(std::ifstream& infile1)
+void quelltar::Discard_Nineteen(DemStream& infile1)
 {
     bool beyond_projection = false;
     for (int k = 0; k < skipped_header_tokens; ++k) {
@@ -197,7 +210,7 @@ void quelltar::Discard_Nineteen(std::ifstream& infile1)
     }
 }
 
-void quelltar::Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev)
+void quelltar::Write_Statistics(DemStream& infile1, int16_t& elevrange, int16_t& maxelev)
 {
     Tile& ground = Reading_Tile();
     ground.ground_units = next_integer(infile1);
@@ -241,7 +254,7 @@ void quelltar::Calculate_Slope(int16_t elevrange, float& colormap_slope, float& 
 // The profile count starts at byte 861, inside its six-byte field. A count
 // written left-justified from there ends early; the skip after it grows by
 // as much, to end at byte 892 as it does after a right-justified count.
-void quelltar::Find_rows(std::ifstream& infile1, int16_t& rows)
+void quelltar::Find_rows(DemStream& infile1, int16_t& rows)
 {
     for (int k = 0; k < bytes_before_profile_count; ++k)
         temp_character = static_cast<char>(ReadOneByte(infile1));
@@ -275,7 +288,7 @@ void quelltar::Take_Header(int16_t profile_count)
 
 // A line end among the fixed fields means the record was not written in
 // the standard columns, so the byte counts of the reader land elsewhere.
-bool quelltar::Check_Header_Layout(std::ifstream& somefile)
+bool quelltar::Check_Header_Layout(DemStream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
@@ -290,7 +303,7 @@ bool quelltar::Check_Header_Layout(std::ifstream& somefile)
 // put the first type B record at byte 1025, or after one line end that
 // follows byte 1024. Moves the stream to that record if it stands there;
 // otherwise leaves the stream where it was.
-void quelltar::Seek_Newer_Layout_Record(std::ifstream& somefile)
+void quelltar::Seek_Newer_Layout_Record(DemStream& somefile)
 {
     std::streambuf& buffer = *somefile.rdbuf();
     const auto start = buffer.pubseekoff(0, std::ios::cur, std::ios::in);

@@ -140,42 +140,6 @@ struct RangeCounts {
     }
 };
 
-// A run of the blanks that pad a record to its 1024 bytes, as one word.
-constexpr char eight_blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
-// Whether nothing but whitespace is left before the end of the file. The
-// whitespace is consumed, as the next token read would skip it anyway.
-bool only_whitespace_left(std::ifstream& somefile, const char* file_name)
-{
-    if (somefile.eof())
-        return true;
-    std::streambuf& buffer = *somefile.rdbuf();
-    // The padding after a profile walked with a pointer over the get area,
-    // the buffer refilled at its end, not a call per byte.
-    return read_or_fail(somefile, file_name, [&] {
-        for (;;) {
-            const char* p = GetArea::next(buffer);
-            const char* const end = GetArea::end(buffer);
-            // Blanks first, the padding's bytes, eight at a time while they
-            // last.
-            while (end - p >= 8 && std::memcmp(p, eight_blanks, 8) == 0)
-                p += 8;
-            while (p < end && *p == ' ')
-                ++p;
-            while (p < end && is_whitespace(static_cast<unsigned char>(*p)))
-                ++p;
-            GetArea::advance(buffer, static_cast<int>(p - GetArea::next(buffer)));
-            if (p < end)
-                return false;
-            const int c = buffer.sgetc();
-            if (c == std::ifstream::traits_type::eof())
-                return true;
-            if (!is_whitespace(c))
-                return false;
-        }
-    });
-}
-
 // A discarded floating field, kept in a float as read; a value beyond a
 // float's range is held at its largest.
 float as_float(double value)
@@ -208,7 +172,7 @@ struct LevelTable {
 // non-void elevations lie within the header's range read as stored
 // integers and read as true elevations. The second pass quantizes true
 // elevations only where strictly more of them lie within it.
-int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
+int16_t quelltar::FindMaxColumn(DemStream& infile1, int16_t rows)
 {
     return Read_Profiles_Once(infile1, rows, [](int, int16_t, bool) {});
 }
@@ -216,7 +180,7 @@ int16_t quelltar::FindMaxColumn(std::ifstream& infile1, int16_t rows)
 // The levels as the second pass would make them from stored integers: one
 // look-up each, into the profile's row of cells, no-data past its end; the
 // rows grow to a profile longer than they are.
-int16_t quelltar::Scan_Once(std::ifstream& infile1, int16_t rows)
+int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 {
     Tile& tile = Reading_Tile();
     const LevelTable table(colormap_slope, colormap_intercept);
@@ -241,7 +205,7 @@ int16_t quelltar::Scan_Once(std::ifstream& infile1, int16_t rows)
 // telling whether the file ended before one of them began. The records
 // and the choice of the elevations go to the tile being read.
 template <typename Keep>
-int16_t quelltar::Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep keep)
+int16_t quelltar::Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep)
 {
     Tile& tile = Reading_Tile();
     const int16_t minimum = static_cast<int16_t>(maxelev - elevrange);
@@ -306,7 +270,7 @@ bool quelltar::Follows_Profile_Before(int16_t row_id, int16_t column_id)
 // The five reals between a profile's counts and its elevations: the first
 // elevation's x and y, the local datum, the profile's minimum and maximum.
 // The datum is kept as read, unrounded.
-void quelltar::Read_Profile_Reals(std::ifstream& somefile, ProfileRecord& record)
+void quelltar::Read_Profile_Reals(DemStream& somefile, ProfileRecord& record)
 {
     double* const kept[floating_profile_fields] = {&record.x, &record.y, &record.datum, nullptr,
                                                    nullptr};
@@ -318,14 +282,14 @@ void quelltar::Read_Profile_Reals(std::ifstream& somefile, ProfileRecord& record
     }
 }
 
-void quelltar::More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit)
+void quelltar::More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit)
 {
     Find_Position(somefile);
     WriteImageData(somefile, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
     rotate_array(raw_array, processed_array, array_limit, rows);
 }
 
-void quelltar::Find_Position(std::ifstream& infile1)
+void quelltar::Find_Position(DemStream& infile1)
 {
     for (int k = 0; k < header_skip_length; ++k)
         temp_character = static_cast<char>(ReadOneByte(infile1));
@@ -336,7 +300,7 @@ void quelltar::Find_Position(std::ifstream& infile1)
 
 // Whether the file ended before one of the profile's elevations began, as
 // it would show at the read after the missing one.
-bool quelltar::Read_Elevations(std::ifstream& somefile, int16_t length)
+bool quelltar::Read_Elevations(DemStream& somefile, int16_t length)
 {
     const int count = length > 0 ? length : 0;
     if (profile_elevations.size() < static_cast<std::size_t>(count))
@@ -348,7 +312,7 @@ bool quelltar::Read_Elevations(std::ifstream& somefile, int16_t length)
     return ended_before || ended;
 }
 
-void quelltar::WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
+void quelltar::WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                               float colormap_intercept, unsigned char** raw_array,
                               int16_t array_limit)
 {

@@ -24,8 +24,6 @@ struct Tile {
     std::string file_name;
     struct stat status {};
     bool opened = false;
-    // The buffer its stream reads into, given to the stream as it opens.
-    std::vector<char> read_buffer;
 
     // The type A record.
     std::string name_field;

@@ -5,16 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
-
-// A token keeps at most this many characters; the one read after them is lost.
-constexpr int numeric_cut_length = 22;
-constexpr int string_cut_length = 52;
-
-// Past the last byte of a file every read yields this byte.
-constexpr int end_of_file_byte = 0xFF;
 
 // What a read from an empty get area gives: the byte, and the get area
 // and end state after it.
@@ -28,39 +22,29 @@ struct Refilled {
 // The slow road of a read, taken once for every buffer's worth of the
 // file and at its end. Out of line, and returning by value, so that the
 // scan of a token keeps its pointers in registers.
-[[gnu::noinline]] Refilled refill(std::ifstream& file, const char* file_name,
-                                  std::streambuf& buffer, char* next, bool at_end)
+[[gnu::noinline]] Refilled refill(DemStream& file, const char* file_name, DemBuffer& buffer,
+                                  char* next, bool at_end)
 {
     if (at_end)
         return {end_of_file_byte, next, next, true};
-    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
+    buffer.consume_to(next);
     const int c = read_or_fail(file, file_name, [&] { return buffer.sbumpc(); });
-    char* const after = GetArea::next(buffer);
-    char* const end = GetArea::end(buffer);
-    if (c == std::ifstream::traits_type::eof()) {
+    char* const after = buffer.next();
+    char* const end = buffer.end();
+    if (c == DemStream::traits_type::eof()) {
         file.setstate(std::ios::eofbit | std::ios::failbit);
         return {end_of_file_byte, after, end, true};
     }
     return {c, after, end, false};
 }
 
-// Hands the byte before `next` back to the file when it lies before the
-// get area; out of line like a refill.
-[[gnu::noinline]] Refilled unget(std::ifstream& file, const char* file_name,
-                                 std::streambuf& buffer, char* next)
-{
-    GetArea::advance(buffer, static_cast<int>(next - GetArea::next(buffer)));
-    read_or_fail(file, file_name, [&] { return buffer.sungetc(); });
-    return {0, GetArea::next(buffer), GetArea::end(buffer), false};
-}
-
-// The bytes of a DEM file, taken straight from the stream's buffer; what
+// The bytes of a DEM file, taken straight from the get area; what
 // was taken is handed back to the buffer when the source goes. Once the
 // end has been seen the file is not asked again: every read past it is the
 // same byte, however many tokens a count calls for.
 class ByteSource {
 public:
-    ByteSource(std::ifstream& somefile, const char* file_name)
+    ByteSource(DemStream& somefile, const char* file_name)
         : file_(somefile), file_name_(file_name), buffer_(*somefile.rdbuf()), at_end_(somefile.eof())
     {
         Load();
@@ -82,17 +66,9 @@ public:
         return refilled.character;
     }
 
-    // Leaves the byte just read in the stream for the next token.
-    void put_back()
-    {
-        if (next_ > GetArea::begin(buffer_)) {
-            --next_;
-            return;
-        }
-        const Refilled back = unget(file_, file_name_, buffer_, next_);
-        next_ = back.next;
-        end_ = back.end;
-    }
+    // Leaves the byte just read in the stream for the next token; the get
+    // area holds it, as a refill leaves the byte it read there.
+    void put_back() { --next_; }
 
     // Integer tokens as DEM files write their elevations, taken straight
     // from the get area as long as they come one after another: groups of
@@ -119,7 +95,7 @@ private:
     // ended the token before, if one did. Returns how many integers.
     int take_field_groups(int16_t* values, int count)
     {
-        const char* group = next_ > GetArea::begin(buffer_) && next_[-1] == ' ' ? next_ - 1 : next_;
+        const char* group = next_ > buffer_.begin() && next_[-1] == ' ' ? next_ - 1 : next_;
         int taken = 0;
         while (count - taken >= elevation_fields::per_group &&
                end_ - group >= elevation_fields::window_bytes &&
@@ -135,17 +111,15 @@ private:
 
     // Plain integer tokens: blanks, an optional sign and digits, at most
     // the cut length in all, ended by whitespace (consumed) or a sign
-    // (left). Their values are as scan_token and IntegerToken give them.
-    // Returns how many were taken. A scan of its own, a run of tokens in
-    // one loop, spares the general scan's tests for every byte.
+    // (left), with the values the token rules give them. Only blanks are
+    // skipped before a token: other whitespace is left to the general scan.
+    // Returns how many were taken.
     int take_plain_tokens(int16_t* values, int count)
     {
         const char* p = next_;
         const char* const end = end_;
         int taken = 0;
         for (; taken < count; ++taken) {
-            // Only blanks, the common padding: other whitespace before the
-            // token is left to the general scan.
             while (p < end && *p == ' ')
                 ++p;
             const char* const start = p;
@@ -155,97 +129,34 @@ private:
             const char* const digits = p;
             uint32_t magnitude = 0;
             for (; p < end && is_digit(*p); ++p)
-                magnitude = magnitude * 10u + static_cast<uint32_t>(*p - '0');
+                magnitude = with_digit(magnitude, *p);
             if (p == end || p == digits || p - start > numeric_cut_length)
                 break;
+            // The byte before is a digit: a sign here ends the token.
             if (is_whitespace(static_cast<unsigned char>(*p)))
                 ++p;
             else if (!is_sign(*p))
                 break;
             next_ = const_cast<char*>(p);
-            const uint32_t value = negative ? 0u - magnitude : magnitude;
-            values[taken] = static_cast<int16_t>(static_cast<uint16_t>(value));
+            values[taken] = integer_value(negative, magnitude);
         }
         return taken;
     }
 
     void Load()
     {
-        next_ = GetArea::next(buffer_);
-        end_ = GetArea::end(buffer_);
+        next_ = buffer_.next();
+        end_ = buffer_.end();
     }
 
-    void Commit() { GetArea::advance(buffer_, static_cast<int>(next_ - GetArea::next(buffer_))); }
+    void Commit() { buffer_.consume_to(next_); }
 
-    std::ifstream& file_;
+    DemStream& file_;
     const char* file_name_;
-    std::streambuf& buffer_;
+    DemBuffer& buffer_;
     bool at_end_;
     char* next_;
     char* end_;
-};
-
-// The token rules every reader shares. Whitespace before a token is
-// skipped and the whitespace byte that ends it is consumed. A numeric token
-// also ends before a sign that follows a digit, as in "  1234-32767", where
-// a full-width field touches the one before it; the sign stays in the
-// stream for the next token, also when it is the byte read after a token of
-// the cut length. Otherwise a token keeps at most `cut_length` characters
-// and the one read after them is lost. Each kept character goes to
-// keep(character, place). Returns whether the file ended before the token
-// began; the token then reads as end-of-file bytes.
-template <typename Keep>
-[[gnu::always_inline]] inline bool scan_token(ByteSource& source, int cut_length, bool is_numeric, Keep keep)
-{
-    int character = source.next();
-    while (is_whitespace(character))
-        character = source.next();
-    const bool began_at_end = source.at_end();
-    keep(character, 0);
-    int previous = character;
-    for (int length = 1;; ++length) {
-        character = source.next();
-        if (is_whitespace(character))
-            break;
-        if (is_numeric && is_sign(character) && is_digit(previous)) {
-            source.put_back();
-            break;
-        }
-        if (length == cut_length)
-            break;
-        keep(character, length);
-        previous = character;
-    }
-    return began_at_end;
-}
-
-// The value of an integer token: an optional sign and the digits after it,
-// accumulated modulo 2^32 as a 32-bit register would hold them, of which
-// the low 16 bits are kept. Anything else ends the number.
-class IntegerToken {
-public:
-    void operator()(int character, int place)
-    {
-        if (place == 0) {
-            negative_ = character == '-';
-            in_number_ = is_digit(character) || is_sign(character);
-        } else {
-            in_number_ = in_number_ && is_digit(character);
-        }
-        if (in_number_ && is_digit(character))
-            value_ = value_ * 10u + static_cast<uint32_t>(character - '0');
-    }
-
-    int16_t value() const
-    {
-        const uint32_t value = negative_ ? 0u - value_ : value_;
-        return static_cast<int16_t>(static_cast<uint16_t>(value));
-    }
-
-private:
-    uint32_t value_ = 0;
-    bool negative_ = false;
-    bool in_number_ = false;
 };
 
 // An integer token; once the file has ended, 0 without a look at it.
@@ -263,20 +174,20 @@ private:
 
 }  // namespace
 
-int quelltar::Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+int quelltar::Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                          bool is_numeric, bool d_to_e)
 {
     ByteSource source(somefile, Input_Name());
     int length = 0;
     scan_token(source, cut_length, is_numeric, [&](int character, int place) {
         character_array[length++] =
-            static_cast<char>(d_to_e && place > 0 && character == 'D' ? 'E' : character);
+            d_to_e ? real_character(character, place) : static_cast<char>(character);
     });
     character_array[length] = '\0';
     return length;
 }
 
-int16_t quelltar::next_integer(std::ifstream& infile1)
+int16_t quelltar::next_integer(DemStream& infile1)
 {
     ByteSource source(infile1, Input_Name());
     int16_t value;
@@ -286,7 +197,7 @@ int16_t quelltar::next_integer(std::ifstream& infile1)
 
 // The elevations of a profile come one after another: one source serves
 // them all.
-bool quelltar::next_integers(std::ifstream& infile1, int16_t* values, int count)
+bool quelltar::next_integers(DemStream& infile1, int16_t* values, int count)
 {
     ByteSource source(infile1, Input_Name());
     bool ended = false;
@@ -313,21 +224,54 @@ double decimal_value(const char* token)
     return std::strtod(token, nullptr);
 }
 
-double quelltar::next_float(std::ifstream& infile1)
+// A run of the blanks that pad a record to its 1024 bytes, as one word.
+constexpr char eight_blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The padding after a profile, walked with a pointer over the get area and
+// the buffer refilled at its end.
+bool only_whitespace_left(DemStream& somefile, const char* file_name)
+{
+    if (somefile.eof())
+        return true;
+    DemBuffer& buffer = *somefile.rdbuf();
+    return read_or_fail(somefile, file_name, [&] {
+        for (;;) {
+            char* p = buffer.next();
+            char* const end = buffer.end();
+            // Blanks first, the padding's bytes, eight at a time while they last.
+            while (end - p >= 8 && std::memcmp(p, eight_blanks, 8) == 0)
+                p += 8;
+            while (p < end && *p == ' ')
+                ++p;
+            while (p < end && is_whitespace(static_cast<unsigned char>(*p)))
+                ++p;
+            buffer.consume_to(p);
+            if (p < end)
+                return false;
+            const int c = buffer.sgetc();
+            if (c == DemStream::traits_type::eof())
+                return true;
+            if (!is_whitespace(c))
+                return false;
+        }
+    });
+}
+
+double quelltar::next_float(DemStream& infile1)
 {
     char character_array[64];
     Read_Token(infile1, character_array, numeric_cut_length, true, true);
     return decimal_value(character_array);
 }
 
-char quelltar::next_string(std::ifstream& infile1)
+char quelltar::next_string(DemStream& infile1)
 {
     char character_array[64];
     Read_Token(infile1, character_array, string_cut_length, false, false);
     return character_array[0];
 }
 
-quelltar::BYTE quelltar::ReadOneByte(std::ifstream& infile1)
+quelltar::BYTE quelltar::ReadOneByte(DemStream& infile1)
 {
     ByteSource source(infile1, Input_Name());
     return static_cast<BYTE>(source.next());

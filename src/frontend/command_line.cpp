@@ -268,7 +268,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
 
 // Names given on the command line are opened as given; where the dialogue
 // would ask again, the run ends with the reason.
-void quelltar::Open_Given_Input(std::ifstream& someFile)
+void quelltar::Open_Given_Input(DemStream& someFile)
 {
     Tile& tile = Reading_Tile();
     const std::string refusal = Open_Input(someFile, tile.file_name, tile.status);

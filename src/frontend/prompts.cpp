@@ -31,10 +31,6 @@ constexpr mode_t new_file_mode = 0666;
 // emptied by the opening itself.
 constexpr int output_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
-// The bytes a DEM file's stream reads at a time: its own 8 KiB would make
-// the reads a large share of the run.
-constexpr std::size_t input_buffer_bytes = 256 * 1024;
-
 // The signals that end a run wait while it lives.
 struct RunSignalsHeld {
     RunSignalsHeld() { console::hold_run_signals(); }
@@ -95,9 +91,10 @@ bool quelltar::Is_An_Input(const struct stat& status) const
 
 // A DEM file is read twice and looked ahead in, so it must be a regular
 // file. The name is opened without waiting (a pipe would wait for a writer)
-// and the stream takes what it opened only once that is known to be one.
-// Returns why it cannot be opened, or nothing once it is open.
-std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fileName,
+// and the stream takes the descriptor only once it is known to be one; a
+// regular file's reads never wait, whatever the flag. Returns why it cannot
+// be opened, or nothing once it is open.
+std::string quelltar::Open_Input(DemStream& someFile, const std::string& fileName,
                                  struct stat& status)
 {
     const int descriptor = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -105,22 +102,16 @@ std::string quelltar::Open_Input(std::ifstream& someFile, const std::string& fil
         return diagnostics::cannot_open(fileName, std::strerror(errno));
     struct stat opened;
     std::string refusal;
-    if (fstat(descriptor, &opened) != 0) {
+    if (fstat(descriptor, &opened) != 0)
         refusal = diagnostics::cannot_open(fileName, std::strerror(errno));
-    } else if (!S_ISREG(opened.st_mode)) {
+    else if (!S_ISREG(opened.st_mode))
         refusal = diagnostics::cannot_open(fileName, diagnostics::not_a_regular_file);
-    } else {
-        someFile.clear();
-        std::vector<char>& buffer = Reading_Tile().read_buffer;
-        buffer.resize(input_buffer_bytes);
-        someFile.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        someFile.open(descriptor_path(descriptor), std::ios::in | std::ios::binary);
-        if (!someFile.is_open())
-            refusal = diagnostics::cannot_open(fileName, std::strerror(errno));
+    if (!refusal.empty()) {
+        close(descriptor);
+        return refusal;
     }
-    close(descriptor);
-    if (refusal.empty())
-        status = opened;
+    someFile.open(descriptor);
+    status = opened;
     return refusal;
 }
 
@@ -205,7 +196,7 @@ void quelltar::Record_Partial_Image(int output)
     outfileFolder = descriptor;
 }
 
-void quelltar::OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40])
+void quelltar::OpenForInput(DemStream& someFile, char (&infileBuffer)[40])
 {
     if (names_given) {
         Open_Given_Input(someFile);

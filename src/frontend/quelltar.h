@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cells.h"
+#include "dem_stream.h"
 #include "platform.h"
 #include "tile.h"
 
@@ -93,35 +94,35 @@ public:
     // Console front end.
     void Write_Banner();
     void Read_Mode_Choice();
-    void OpenForInput(std::ifstream& someFile, char (&infileBuffer)[40]);
+    void OpenForInput(DemStream& someFile, char (&infileBuffer)[40]);
     void OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40]);
 
     // Token reader.
-    int16_t next_integer(std::ifstream& infile1);
+    int16_t next_integer(DemStream& infile1);
     // The next `count` integers into `values`; whether the file ended
     // before one of them began.
-    bool next_integers(std::ifstream& infile1, int16_t* values, int count);
-    double next_float(std::ifstream& infile1);
-    char next_string(std::ifstream& infile1);
-    BYTE ReadOneByte(std::ifstream& infile1);
+    bool next_integers(DemStream& infile1, int16_t* values, int count);
+    double next_float(DemStream& infile1);
+    char next_string(DemStream& infile1);
+    BYTE ReadOneByte(DemStream& infile1);
 
     // Header record reader.
-    void Common_Functions(std::ifstream& somefile, int16_t& rows);
-    void Get_Namefield(std::ifstream& infile1);
-    void Discard_Nineteen(std::ifstream& infile1);
-    void Write_Statistics(std::ifstream& infile1, int16_t& elevrange, int16_t& maxelev);
+    void Common_Functions(DemStream& somefile, int16_t& rows);
+    void Get_Namefield(DemStream& infile1);
+    void Discard_Nineteen(DemStream& infile1);
+    void Write_Statistics(DemStream& infile1, int16_t& elevrange, int16_t& maxelev);
     void Calculate_Slope(int16_t elevrange, float& colormap_slope, float& colormap_intercept,
                          int16_t maxelev);
-    void Find_rows(std::ifstream& infile1, int16_t& rows);
+    void Find_rows(DemStream& infile1, int16_t& rows);
 
     // Profile reader.
-    int16_t FindMaxColumn(std::ifstream& infile1, int16_t rows);
+    int16_t FindMaxColumn(DemStream& infile1, int16_t rows);
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
-    int16_t Scan_Once(std::ifstream& infile1, int16_t rows);
-    void More_Common_Functions(std::ifstream& somefile, int16_t rows, int16_t& array_limit);
-    void Find_Position(std::ifstream& infile1);
-    void WriteImageData(std::ifstream& infile1, int16_t rows, float colormap_slope,
+    int16_t Scan_Once(DemStream& infile1, int16_t rows);
+    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
+    void Find_Position(DemStream& infile1);
+    void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
                         int16_t array_limit);
 
@@ -160,14 +161,19 @@ public:
     void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
                          int16_t i);
 
-    // Height-field output.
+    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
+    // by the specified rule, or 16-bit height codes (red x 256 + green).
     void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        unsigned char** some_array);
+    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                       uint16_t** some_array);
     // The image of Write_to_File from a grid turned on its side: image row
     // i is column i of the raw grid.
     void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                unsigned char** raw_array);
+    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                               uint16_t** raw_array);
     // The image of Write_to_File from a grid made a band at a time:
     // make_band(first, count) leaves image rows first to first + count - 1
     // in rows 1 to count of `band`, count never above band_rows.
@@ -228,8 +234,8 @@ public:
     std::size_t reading = 0;
     Tile& Reading_Tile() { return tiles[reading]; }
     const char* Input_Name() const { return tiles[reading].file_name.c_str(); }
-    std::ifstream infile1;
-    std::ifstream infile2;
+    DemStream infile1;
+    DemStream infile2;
     std::ofstream outfile1;
 
     // The output's name, kept whole: from the command line, or as the
@@ -251,30 +257,30 @@ public:
     char outfileEntry[256];
 
 private:
-    int Read_Token(std::ifstream& somefile, char (&character_array)[64], int cut_length,
+    int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
-    bool Check_Header_Layout(std::ifstream& somefile);
-    void Seek_Newer_Layout_Record(std::ifstream& somefile);
+    bool Check_Header_Layout(DemStream& somefile);
+    void Seek_Newer_Layout_Record(DemStream& somefile);
     void Take_Header(int16_t profile_count);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
-    void Read_Profile_Reals(std::ifstream& somefile, ProfileRecord& record);
-    bool Read_Elevations(std::ifstream& somefile, int16_t length);
+    void Read_Profile_Reals(DemStream& somefile, ProfileRecord& record);
+    bool Read_Elevations(DemStream& somefile, int16_t length);
     template <typename Keep>
-    int16_t Read_Profiles_Once(std::ifstream& infile1, int16_t rows, Keep keep);
+    int16_t Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep);
     template <cells::Kind Cell>
     static Cell** New_Table(int16_t rows, int16_t columns);
     template <cells::Kind Cell>
     static void Fill_Table(Cell** table, int16_t rows, int16_t columns);
-    bool Second_Pass_Starts_Here(std::ifstream& somefile);
-    void Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count);
-    void Read_Second_Pass(std::ifstream& somefile, Tile& tile);
+    bool Second_Pass_Starts_Here(DemStream& somefile);
+    void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
+    void Read_Second_Pass(DemStream& somefile, Tile& tile);
     void Create_Cells(Tile& tile, int16_t height);
     void Lengthen_Cells(Tile& tile, int16_t height);
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
-    std::string Open_Input(std::ifstream& someFile, const std::string& fileName,
+    std::string Open_Input(DemStream& someFile, const std::string& fileName,
                            struct stat& status);
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal);
@@ -285,15 +291,20 @@ private:
     void Release_Output();
     void Close_Output();
     void Run(const std::function<void()>& steps);
-    void Open_Given_Input(std::ifstream& someFile);
+    void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
     void Open_Standard_Output(std::ofstream& otherFile);
-    const Tile& Read_Tile(std::ifstream& somefile, std::size_t input);
-    void Reopen(std::ifstream& somefile);
+    const Tile& Read_Tile(DemStream& somefile, std::size_t input);
+    void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     void Check_Second_File(int16_t profile_count);
     void Check_Adjoining();
     void Make_Stitch_Band(unsigned char** east_half, int first, int count);
+    // Rows 1 to `height` of an image in the layout of `Format`, in blocks
+    // of whole bands of `band` rows, then the one checked flush.
+    template <typename Format, typename Fill>
+    void Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+                          int band = 1);
     [[noreturn]] void Output_Failed();
     void Release_Grids();
 };

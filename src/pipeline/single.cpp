@@ -35,7 +35,7 @@ void quelltar::Main_Body1()
 // the first pass keeps the levels as it goes and there is no second pass;
 // otherwise the file is opened again and read a second time, as the two
 // passes go. Nothing after this knows which way the file was read.
-const Tile& quelltar::Read_Tile(std::ifstream& somefile, std::size_t input)
+const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
 {
     reading = input;
     Tile& tile = tiles[input];
@@ -63,7 +63,7 @@ const Tile& quelltar::Read_Tile(std::ifstream& somefile, std::size_t input)
 
 // The second pass into the tile's cells, from the file opened again; cells
 // for a longer profile than they hold come first.
-void quelltar::Read_Second_Pass(std::ifstream& somefile, Tile& tile)
+void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
 {
     if (Grid_Height(tile.longest) > tile.height)
         Create_Cells(tile, Grid_Height(tile.longest));
@@ -76,7 +76,7 @@ void quelltar::Read_Second_Pass(std::ifstream& somefile, Tile& tile)
 // Whether the second pass, from the file's first byte, would come to the
 // first profile's elevation count at the byte the first pass reads it
 // from; the stream is put back where it was.
-bool quelltar::Second_Pass_Starts_Here(std::ifstream& somefile)
+bool quelltar::Second_Pass_Starts_Here(DemStream& somefile)
 {
     if (!somefile.good())
         return false;
@@ -93,7 +93,7 @@ bool quelltar::Second_Pass_Starts_Here(std::ifstream& somefile)
 // What the second pass would still do after the levels: warn where the
 // data ended, and read the fields after the last profile's elevations.
 // The file must be the one the run opened, as when it is opened again.
-void quelltar::Finish_Single_Scan(std::ifstream& somefile, int16_t profile_count)
+void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
 {
     const Tile& tile = Reading_Tile();
     if (tile.ends_inside > 0)
@@ -141,7 +141,7 @@ void quelltar::Create_Cells(Tile& tile, int16_t height)
 // by its name. A name that meanwhile leads to no regular file cannot serve;
 // one that leads to another file, or to this one changed, would make one
 // image of two files.
-void quelltar::Reopen(std::ifstream& somefile)
+void quelltar::Reopen(DemStream& somefile)
 {
     const std::string& fileName = Reading_Tile().file_name;
     somefile.close();

@@ -34,7 +34,7 @@ protected:
         const std::string path = Write(bytes);
         dem.infile1.close();
         dem.infile1.clear();
-        dem.infile1.open(path, std::ios::in | std::ios::binary);
+        dem.infile1.open(path);
         ASSERT_TRUE(dem.infile1.is_open());
     }
 
@@ -42,7 +42,7 @@ protected:
     {
         dem.infile1.close();
         dem.infile1.clear();
-        dem.infile1.open((dir / short_name).string(), std::ios::in | std::ios::binary);
+        dem.infile1.open((dir / short_name).string());
         ASSERT_TRUE(dem.infile1.is_open());
     }
 

@@ -230,6 +230,7 @@ const LayoutCase layout_cases[] = {
      false},
     {"line_feed_inside_the_projection_fields", [](std::string& f) { f[168] = '\n'; }, true},
     {"carriage_return_line_feed_in_the_name_field", [](std::string& f) { f.replace(100, 2, "\r\n"); }, true},
+    {"lone_carriage_return_in_the_name_field", [](std::string& f) { f[100] = '\r'; }, true},
     {"line_feed_in_byte_892", [](std::string& f) { f[891] = '\n'; }, true},
     {"line_feed_in_byte_893_is_standard", [](std::string& f) { f[892] = '\n'; }, false},
     {"blank_zone_field_before_the_units_code_at_byte_534",

@@ -14,7 +14,7 @@ struct UnreadableInput : testing::Test {
     void SetUp() override
     {
         dem.tiles[0].file_name = dir.path().string();
-        dem.infile1.open(dir.path(), std::ios::in | std::ios::binary);
+        dem.infile1.open(dir.path());
         ASSERT_TRUE(dem.infile1.is_open());
     }
 

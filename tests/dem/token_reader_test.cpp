@@ -225,6 +225,17 @@ const ElevationBytes elevation_bytes[] = {
     // The first token fills the stream's buffer; the eight fields after it are the first group.
     {"eight_fields_then_a_wider_number",
      "     7  1000    -5     0 32767-32767 99999    12  -999123456  1000  1001  1002  1003  1004"},
+    // Over-long tokens after the first, where the plain tokens run: each
+    // keeps its first 22 characters and loses the 23rd.
+    {"over_long_tokens_after_the_first",
+     "  1000  1001 000000000000000000000123  1002 -0000000000000000000000045    12"
+     " 1234567890123456789012345 7"},
+    // Fields touching the bytes beside the digits, '/' and ':', which are
+    // no digits: "  12:4" is the token 12:4, not 1304.
+    {"fields_touching_the_bytes_beside_the_digits",
+     "  1000  1001  1002  1003  12:4  1005  1006  1007  1008  1009  12/4  1011  1012"
+     "  1013  1014  1015  1016:  1017  1018  1019  1020  1021  1022  1023  1024/"
+     "  1025  1026  1027  1028  1029  1030  1031  1032  1033  1034  1035"},
     {"fields_with_breaks_1", fields_with_breaks(1, 200)},
     {"fields_with_breaks_2", fields_with_breaks(2, 200)},
     {"fields_with_breaks_3", fields_with_breaks(3, 200)},
@@ -249,7 +260,7 @@ protected:
         dem.infile1.clear();
         UseBuffer(buffer_size);
         Write(elevations.bytes);
-        dem.infile1.open((dir / short_name).string(), std::ios::in | std::ios::binary);
+        dem.infile1.open((dir / short_name).string());
         Reading reading;
         std::vector<int16_t> values(elevations.bytes.size() / 2 + 3);
         if (in_one_run)
@@ -323,7 +334,7 @@ TEST_F(DemFileTest, ReadsPastTheEndNeverBlockOrChangeValue)
 
 TEST_F(DemFileTest, StreamThatFailedToOpenReadsAsAtTheEnd)
 {
-    dem.infile1.open((dir / "missing.dem").string(), std::ios::in | std::ios::binary);
+    dem.infile1.open((dir / "missing.dem").string());
     ASSERT_FALSE(dem.infile1.is_open());
     EXPECT_EQ(dem.next_integer(dem.infile1), 0);
     EXPECT_EQ(dem.next_float(dem.infile1), 0.0);

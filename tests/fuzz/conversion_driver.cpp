@@ -132,7 +132,7 @@ GridSize grid_size(const std::string& dem_path)
 {
     quelltar dem{quelltar::unattended};
     dem.tiles[0].file_name = dem_path;
-    dem.infile1.open(dem_path, std::ios::in | std::ios::binary);
+    dem.infile1.open(dem_path);
     GridSize size;
     try {
         dem.Common_Functions(dem.infile1, dem.rows);

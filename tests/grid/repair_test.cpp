@@ -296,7 +296,7 @@ TEST(VoidCells, CountAsNoDataInTheOutputGrid)
     dem.allocate(dem.raw_array, rows, 1500);
     dem.processed_array = dem.New_Row_Table(1500, rows);
     dem.allocate2(dem.processed_array, 1500, rows);
-    dem.infile1.open(path, std::ios::in | std::ios::binary);
+    dem.infile1.open(path);
     ASSERT_TRUE(dem.infile1.is_open());
     dem.More_Common_Functions(dem.infile1, rows, array_limit);
     unsigned char** grid = output_grid(dem, 1500, rows);

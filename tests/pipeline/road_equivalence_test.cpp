@@ -245,16 +245,16 @@ std::string specified_image(const std::vector<fs::path>& files, const fs::path& 
     testsupport::Capture out(stdout);
     testsupport::Capture err(stderr);
     dem.outfile1.open(image, std::ios::binary | std::ios::trunc);
-    std::ifstream* const streams[] = {&dem.infile1, &dem.infile2};
+    DemStream* const streams[] = {&dem.infile1, &dem.infile2};
     int16_t* const counts[] = {&dem.rows, &dem.rows2};
     int16_t* const limits[] = {&dem.array_limit, &dem.array_limit2};
     unsigned char*** const halves[] = {&dem.mirror_array, &dem.mirror_array2};
     const int16_t height = quelltar::max_profile_length;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        std::ifstream& in = *streams[k];
+        DemStream& in = *streams[k];
         dem.reading = k;
         dem.tiles[k].file_name = files[k].string();
-        in.open(files[k], std::ios::binary);
+        in.open(files[k].string());
         dem.Common_Functions(in, *counts[k]);
         const int16_t rows = *counts[k];
         if (!dem.raw_array) {
@@ -265,7 +265,7 @@ std::string specified_image(const std::vector<fs::path>& files, const fs::path& 
         }
         *limits[k] = dem.FindMaxColumn(in, rows);
         in.close();
-        in.open(files[k], std::ios::binary);
+        in.open(files[k].string());
         dem.More_Common_Functions(in, rows, *limits[k]);
         if (files.size() == 1) {
             dem.mirror_array = dem.New_Row_Table(height, rows);

@@ -16,26 +16,31 @@ using Bytes = std::vector<unsigned char>;
 
 // An output grid as the program keeps it: a row table indexed from 1, each
 // row's cells indexed from 1; index 0 of the table and of each row is unused.
-class Grid {
+template <typename Cell>
+class BasicGrid {
 public:
+    using Cells = std::vector<Cell>;
     // `cells[i][j]` is grid row i + 1, cell j + 1.
-    explicit Grid(const std::vector<Bytes>& cells)
+    explicit BasicGrid(const std::vector<Cells>& cells)
     {
-        rows_.push_back(Bytes(1, 0));
-        for (const Bytes& row : cells) {
-            Bytes stored(1, 0);
+        rows_.push_back(Cells(1, 0));
+        for (const Cells& row : cells) {
+            Cells stored(1, 0);
             stored.insert(stored.end(), row.begin(), row.end());
             rows_.push_back(stored);
         }
-        for (Bytes& row : rows_)
+        for (Cells& row : rows_)
             table_.push_back(row.data());
     }
-    unsigned char** table() { return table_.data(); }
+    Cell** table() { return table_.data(); }
 
 private:
-    std::vector<Bytes> rows_;
-    std::vector<unsigned char*> table_;
+    std::vector<Cells> rows_;
+    std::vector<Cell*> table_;
 };
+using Grid = BasicGrid<unsigned char>;
+using CodeGrid = BasicGrid<uint16_t>;
+using Codes = std::vector<uint16_t>;
 
 Bytes to_bytes(const std::string& text)
 {
@@ -59,7 +64,8 @@ Bytes written_file(int16_t r, int16_t c, Pixels pixels)
 }
 
 // The image of the grid's first r rows and c cells.
-Bytes write_image(int16_t r, int16_t c, Grid& grid)
+template <typename Cell>
+Bytes write_image(int16_t r, int16_t c, BasicGrid<Cell>& grid)
 {
     return written_file(
         r, c, [&](quelltar& dem) { dem.Write_to_File(dem.outfile1, r, c, grid.table()); });
@@ -67,7 +73,8 @@ Bytes write_image(int16_t r, int16_t c, Grid& grid)
 
 // The same image written from a raw grid, one row per profile: image row i
 // is cell i of every raw row.
-Bytes write_columns_image(int16_t r, int16_t c, Grid& raw_grid)
+template <typename Cell>
+Bytes write_columns_image(int16_t r, int16_t c, BasicGrid<Cell>& raw_grid)
 {
     return written_file(r, c, [&](quelltar& dem) {
         dem.Write_Columns_to_File(dem.outfile1, r, c, raw_grid.table());
@@ -220,6 +227,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TgaColumns,
                              return "Width" + std::to_string(info.param.width) + "Height" +
                                     std::to_string(info.param.height);
                          });
+
+// A 16-bit height code goes into the pixel whole: blue 255, green its low
+// byte, red its high byte, with no level rule between (code 0 stays 0, the
+// no-data code of full heights, and 0xFFFF is no white pixel of no-data).
+TEST(TgaWriter, HeightCodesBecomeBlueThenLowByteThenHighByte)
+{
+    const std::vector<Codes> image = {{0, 1, 255}, {0x0A0D, 0x1234, 0xFFFF}};
+    const Bytes expected = {0xFF, 0x00, 0x00, 0xFF, 0x01, 0x00, 0xFF, 0xFF, 0x00,
+                            0xFF, 0x0D, 0x0A, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0xFF};
+    CodeGrid grid(image);
+    std::vector<Codes> raw(3, Codes(3, 0x5555));
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j)
+            raw[j][i] = image[i][j];
+    CodeGrid raw_grid(raw);
+    EXPECT_EQ(pixels_of(write_image(2, 3, grid)), expected);
+    EXPECT_EQ(pixels_of(write_columns_image(2, 3, raw_grid)), expected);
+    EXPECT_EQ(header_of(write_image(2, 3, grid)), header_with_size(3, 0, 2, 0));
+}
+
+// Codes through the transpose of whole tiles and bands, over several
+// blocks: the raw grid's image equals its transpose's.
+TEST(TgaWriter, RawGridOfCodesGivesTheImageOfItsTranspose)
+{
+    const int16_t height = 150, width = 700;
+    std::vector<Codes> raw(width + 1, Codes(height + 1, 0x9999));
+    std::vector<Codes> image(height, Codes(width));
+    for (int j = 0; j < width; ++j)
+        for (int i = 0; i < height; ++i)
+            raw[j][i] = image[i][j] = static_cast<uint16_t>(j * 331 + i * 7919);
+    CodeGrid raw_grid(raw);
+    CodeGrid image_grid(image);
+    EXPECT_EQ(write_columns_image(height, width, raw_grid), write_image(height, width, image_grid));
+}
 
 TEST(TgaWriter, AllNoDataGridGivesOnlyWhitePixels)
 {
