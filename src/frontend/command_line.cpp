@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "diagnostics.h"
+#include "file_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <iterator>
 #include <new>
@@ -289,7 +291,9 @@ void quelltar::Open_Given_Output(std::ofstream& otherFile)
 }
 
 // The image goes to standard output directly, whatever it is: nothing to
-// rename, nothing to remove. Appending keeps what a file there holds.
+// rename, nothing to remove. The stream writes through a descriptor of its
+// own on standard output's open file, so that the image follows what a
+// file there holds.
 void quelltar::Open_Standard_Output(std::ofstream& otherFile)
 {
     struct stat opened;
@@ -297,9 +301,12 @@ void quelltar::Open_Standard_Output(std::ofstream& otherFile)
         throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));
     if (Is_An_Input(opened))
         throw Failure(diagnostics::is_an_input(outfileName));
-    otherFile.clear();
-    otherFile.open("/dev/stdout", std::ios::out | std::ios::binary | std::ios::app);
-    if (!otherFile.is_open())
+    const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
         throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));
-    outfileStatus = opened;
+    if (!attach(otherFile, descriptor, std::ios::out, BUFSIZ)) {
+        const int error = errno;
+        close(descriptor);
+        throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(error)));
+    }
 }

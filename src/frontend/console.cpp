@@ -25,8 +25,10 @@ struct termios saved_settings;
 struct termios key_wait_settings;
 volatile std::sig_atomic_t settings_changed = 0;
 
-// The signal mask from before hold_run_signals.
+// The signal mask from before hold_run_signals, and the signals that the
+// run's cleanup was given.
 sigset_t mask_before_hold;
+sigset_t run_signals;
 
 // What a warning does in a strict run, where it is fatal.
 void (*fatal_warning)(const char*) = nullptr;
@@ -36,15 +38,13 @@ void (*fatal_warning)(const char*) = nullptr;
 int output_error = 0;
 bool output_error_reported = false;
 
-// The signals that end a run while it may hold a partial image.
-constexpr int run_ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// The other signals whose default action ends the program and that a
-// handler can catch; the real-time signals come on top. A key wait puts the
-// terminal back on each of them.
-constexpr int other_ending_signals[] = {SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1,
-                                        SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU,
-                                        SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+// The signals whose default action ends the program and that a handler
+// can catch; the real-time signals come on top. A run removes its
+// unfinished image on each of them, and a key wait puts the terminal back.
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP,
+                                  SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,
+                                  SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 // The byte that starts the escape sequence of a cursor or function key.
 constexpr int escape = 0x1b;
@@ -99,9 +99,7 @@ sigset_t catch_ending_signals()
         if (take_over(signal_number, end_by_signal, 0))
             sigaddset(&caught, signal_number);
     };
-    for (const int signal_number : run_ending_signals)
-        take(signal_number);
-    for (const int signal_number : other_ending_signals)
+    for (const int signal_number : ending_signals)
         take(signal_number);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         take(signal_number);
@@ -304,8 +302,7 @@ void start_run(void (*cleanup)(void*), void* run)
         std::signal(signal_number, SIG_IGN);
     run_to_clean = run;
     run_cleanup = cleanup;
-    for (const int signal_number : run_ending_signals)
-        take_over(signal_number, end_by_signal, 0);
+    run_signals = catch_ending_signals();
 }
 
 void end_run()
@@ -316,11 +313,7 @@ void end_run()
 
 void hold_run_signals()
 {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : run_ending_signals)
-        sigaddset(&held, signal_number);
-    sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+    sigprocmask(SIG_BLOCK, &run_signals, &mask_before_hold);
 }
 
 void free_run_signals()

@@ -7,21 +7,21 @@
 
 namespace console {
 
-// Prepares the process for a run with a dialogue. Standard input, output and
-// error are opened on /dev/null where they are closed, so that no file of
-// the run takes their numbers. SIGPIPE and SIGXFSZ are ignored, so that a
-// broken pipe or the file-size limit fails the write instead of killing the
-// run. SIGINT, SIGTERM, SIGHUP and SIGQUIT call `cleanup(run)`, put the
-// terminal back and then end the program by the same signal, except those
-// that the program inherited ignored, which stay ignored. `cleanup` must do
-// only what a signal handler may.
+// Prepares the process for a run. Standard input, output and error are
+// opened on /dev/null where they are closed, so that no file of the run
+// takes their numbers. SIGPIPE and SIGXFSZ are ignored, so that a broken
+// pipe or the file-size limit fails the write instead of killing the run.
+// Every other signal that would end the program calls `cleanup(run)`, puts
+// the terminal back and then ends the program by the same signal, except
+// those that the program inherited ignored, which stay ignored. `cleanup`
+// must do only what a signal handler may.
 void start_run(void (*cleanup)(void*), void* run);
 
 // The run that start_run was given is over: no signal calls its cleanup.
 void end_run();
 
-// Holds back SIGINT, SIGTERM, SIGHUP and SIGQUIT, and lets them through
-// again, so that a file that the run creates and what the cleanup needs to
+// Holds back the signals that call the cleanup, and lets them through
+// again, so that a file that the run names and what the cleanup needs to
 // remove it come into being together.
 void hold_run_signals();
 void free_run_signals();

@@ -16,11 +16,6 @@ std::string cannot_open(const std::string& name, const std::string& reason)
     return "cannot open " + name + ": " + reason;
 }
 
-std::string being_written(const std::string& name)
-{
-    return name + " is being written by another run";
-}
-
 std::string is_an_input(const std::string& name)
 {
     return name + " is an input file";
@@ -34,6 +29,11 @@ std::string console_input_ended()
 std::string no_profiles(const std::string& name, int count)
 {
     return name + " has no profiles (profile count " + number(count) + ")";
+}
+
+std::string no_elevations(const std::string& name)
+{
+    return name + " holds no elevations";
 }
 
 std::string cannot_open_again(const std::string& name)

@@ -14,12 +14,15 @@ namespace diagnostics {
 std::string cannot_open(const std::string& name, const std::string& reason);
 // The reason for an input that is a pipe, a device or a folder.
 inline constexpr const char* not_a_regular_file = "not a regular file";
-std::string being_written(const std::string& name);
+// The reason for an output whose name was turned to another file while it
+// was being opened.
+inline constexpr const char* name_turned = "the name led to another file while it was opened";
 std::string is_an_input(const std::string& name);
 
 // Errors.
 std::string console_input_ended();
 std::string no_profiles(const std::string& name, int count);
+std::string no_elevations(const std::string& name);
 std::string cannot_open_again(const std::string& name);
 std::string changed(const std::string& name);
 std::string cannot_read(const std::string& name, const std::string& reason);

@@ -2,10 +2,10 @@
 
 #include "cells.h"
 #include "dem_stream.h"
+#include "output_file.h"
 #include "platform.h"
 #include "tile.h"
 
-#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -247,14 +247,8 @@ public:
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
-    // The output as the run opened it. The output keeps a
-    // descriptor of its own, which holds its lock, and, when it is a regular
-    // file, the folder it is in and its name there, by which a partial image
-    // is removed. -1 where no such descriptor is open.
-    struct stat outfileStatus;
-    int outfileLock;
-    volatile std::sig_atomic_t outfileFolder;
-    char outfileEntry[256];
+    // The output, written to a file of its own until the image is whole.
+    Output_File output;
 
 private:
     int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
@@ -286,9 +280,6 @@ private:
                             std::string& refusal);
     bool Is_An_Input(const struct stat& status) const;
     static bool Is_Same_File(const struct stat& one, const struct stat& other);
-    void Record_Partial_Image(int output);
-    void Remove_Partial_Image() const;
-    void Release_Output();
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);

@@ -5,10 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,11 +59,7 @@ quelltar::quelltar(Unattended)
       outfileBuffer(),
       tiles(2),
       names_given(false),
-      attended(false),
-      outfileStatus(),
-      outfileLock(-1),
-      outfileFolder(-1),
-      outfileEntry()
+      attended(false)
 {
 }
 
@@ -74,7 +67,7 @@ quelltar::~quelltar()
 {
     infile1.close();
     outfile1.close();
-    Release_Output();
+    output.release();
     Release_Grids();
     if (attended) {
         std::fputs("Press any key to continue\n", stdout);
@@ -102,7 +95,7 @@ void quelltar::Convert()
 void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
-        [](void* run) { static_cast<const quelltar*>(run)->Remove_Partial_Image(); }, this);
+        [](void* run) { static_cast<const quelltar*>(run)->output.abandon(); }, this);
     try {
         steps();
     } catch (const Failure& failure) {
@@ -157,40 +150,17 @@ void quelltar::Release_Grids()
     }
 }
 
-// The message comes first and the partial image goes next: neither waits
-// for standard output, which may be a full or stalled pipe.
+// The message comes first and the unfinished image goes next: neither
+// waits for standard output, which may be a full or stalled pipe.
 void quelltar::Stop_With_Error(const char* message)
 {
     console::final_error(message);
-    Remove_Partial_Image();
+    output.abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
-    Release_Output();
+    output.release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);
-}
-
-// Removes the image file this run emptied, if its name in its folder still
-// leads to that file; does only what a signal handler may.
-void quelltar::Remove_Partial_Image() const
-{
-    const int folder = outfileFolder;
-    struct stat found;
-    if (folder >= 0 && fstatat(folder, outfileEntry, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(found.st_mode) && Is_Same_File(found, outfileStatus))
-        unlinkat(folder, outfileEntry, 0);
-}
-
-// Lets go of the output's lock and of its folder.
-void quelltar::Release_Output()
-{
-    const int folder = outfileFolder;
-    outfileFolder = -1;
-    if (folder >= 0)
-        close(folder);
-    if (outfileLock >= 0)
-        close(outfileLock);
-    outfileLock = -1;
 }

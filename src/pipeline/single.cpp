@@ -48,14 +48,15 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     const bool once = road == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
     Create_Cells(tile, max_profile_length);
     std::fputs("\nProcessing....\n\n", stdout);
-    if (once) {
+    if (once)
         Scan_Once(somefile, profile_count);
-        if (!tile.true_elevations) {
-            Finish_Single_Scan(somefile, profile_count);
-            return tile;
-        }
-    } else {
+    else
         FindMaxColumn(somefile, profile_count);
+    if (tile.longest < 1)
+        throw Failure(diagnostics::no_elevations(tile.file_name));
+    if (once && !tile.true_elevations) {
+        Finish_Single_Scan(somefile, profile_count);
+        return tile;
     }
     Read_Second_Pass(somefile, tile);
     return tile;

@@ -157,11 +157,20 @@ void quelltar::Output_Failed()
 }
 
 // The image is complete once its file is closed: file systems that report
-// write errors late (network and FUSE ones) report them here.
+// write errors late (network and FUSE ones) report them here. Only then
+// does it take the output's name.
 void quelltar::Close_Output()
 {
+    const auto require = [this](const std::string& refusal) {
+        if (!refusal.empty())
+            throw Failure(diagnostics::cannot_write(outfileName, refusal));
+    };
+    if (outfile1.rdbuf()->pubsync() != 0)
+        Output_Failed();
+    require(output.name_temporary());
     outfile1.close();
     if (outfile1.fail())
         Output_Failed();
-    Release_Output();
+    require(output.commit());
+    output.release();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,11 +25,13 @@
 
 // Faults around a run, each made to happen for real: a read that fails at
 // one byte of the input and a close that fails (through the fault shim),
-// signals sent while the image is being made, a file-size limit, pipes
-// whose reader leaves, standard descriptors closed at the start, names
-// retargeted and files replaced while the run holds them, and a second run
-// on the same output. Each row says what standard error holds, how the run
-// ends and which files its folder holds afterwards.
+// signals sent while the image is being made, limits on file size and
+// descriptors, pipes whose reader leaves, standard descriptors closed at the
+// start, names retargeted and files replaced while the run holds them,
+// other runs on the same output, a folder deeper than PATH_MAX, a run
+// without /proc. Each row says what standard error holds, how the run ends
+// and which files its folder holds afterwards: an output's name holds its
+// old file or a whole new image, and no temporary image is left.
 
 namespace {
 
@@ -42,6 +45,10 @@ constexpr std::chrono::seconds patience{30};
 
 // A run that a signal ends has no exit status.
 constexpr int no_status = -1;
+
+// A real-time signal (SIGRTMIN + 3 under the GNU C library), which ends a
+// program by default.
+constexpr int real_time_signal = 34 + 3;
 
 // A TGA file: an 18-byte header, then blue, green and red for each pixel;
 // blue is 255 in every pixel of a height field.
@@ -125,6 +132,8 @@ struct Scene {
     std::map<std::string, std::string> kept;  // files the run must leave as they are
     bool dialogue_captured = true;
     std::function<RunResult()> run;
+    std::string skip;                 // why the machine cannot make the row, if it cannot
+    std::function<void()> check_after;  // what the row checks beyond the table's columns
 
     fs::path operator/(const std::string& name) const { return dir / name; }
 
@@ -144,18 +153,50 @@ struct Scene {
     void start(const std::string& input) { start(RunSetup{}, input); }
 };
 
-// Waits until the file exists: the output appears once the run has accepted
-// its name, and the conversion follows at once.
-bool appears(const fs::path& path)
+// The files that the process holds open, as /proc names them.
+std::vector<std::string> open_files(pid_t program)
+{
+    std::vector<std::string> targets;
+    std::error_code ignored;
+    const fs::path folder = "/proc/" + std::to_string(program) + "/fd";
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        const fs::path target = fs::read_symlink(entry.path(), ignored);
+        if (!ignored)
+            targets.push_back(target.string());
+    }
+    return targets;
+}
+
+// Whether the name is one the run gives a temporary image: hidden, or none
+// at all (an unnamed file shows as deleted).
+bool is_temporary_image(const std::string& target)
+{
+    return target.find("/.quelltar-") != std::string::npos ||
+           target.find(" (deleted)") != std::string::npos;
+}
+
+// Waits until the condition holds of the files the process holds open.
+bool holds_open(pid_t program, const std::function<bool(const std::string&)>& wanted)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    std::error_code ignored;
-    while (!fs::exists(fs::symlink_status(path, ignored))) {
+    for (;;) {
+        const std::vector<std::string> targets = open_files(program);
+        if (std::any_of(targets.begin(), targets.end(), wanted))
+            return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
+}
+
+// Waits until the run writes its image: it has accepted the output's name,
+// and the conversion follows at once. (A run that wrote into the output's
+// own file would hold that open.)
+bool writes_its_image(pid_t program)
+{
+    return holds_open(program, [](const std::string& target) {
+        return is_temporary_image(target) || fs::path(target).extension() == ".tga";
+    });
 }
 
 // Whether the process has not ended yet; it is left to be waited for.
@@ -166,12 +207,26 @@ bool still_running(pid_t program)
            ended.si_pid == 0;
 }
 
-void signal_while_converting(pid_t program, const fs::path& output, int signal_number)
+void signal_while_converting(pid_t program, int signal_number)
 {
-    ASSERT_TRUE(appears(output)) << "the run never opened " << output;
+    ASSERT_TRUE(writes_its_image(program)) << "the run never made its image";
     ASSERT_TRUE(still_running(program)) << "the run ended before the signal";
     kill(program, signal_number);
 }
+
+// Waits until the process has ended, leaving it to be waited for.
+void wait_for_the_end(pid_t program)
+{
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOWAIT);
+}
+
+// The environment where the file system makes no unnamed files, so that the
+// image is written under a hidden name.
+constexpr const char* no_unnamed_files = "QUELLTAR_NO_TMPFILE=1";
+
+// The old content of an output that must outlive a run that fails.
+const std::string precious = "PRECIOUS";
 
 void retarget(const fs::path& link, const std::string& target)
 {
@@ -223,14 +278,19 @@ void read_error_in_the_second_pass(Scene& scene, int variant)
     read_error_at(scene, 2, variant);
 }
 
+// Variant 1 writes the image under a hidden name, which the signal must
+// remove.
 template <int Signal>
-void signal_during_the_conversion(Scene& scene, int)
+void signal_during_the_conversion(Scene& scene, int variant)
 {
     scene.write("slow.dem", slow_dem());
+    scene.write("out.tga", precious);
     RunSetup setup = reading_slowly();
-    setup.while_running = [&scene](pid_t program) {
-        signal_while_converting(program, scene / "out.tga", Signal);
-    };
+    if (variant == 1) {
+        setup.environment.push_back(no_unnamed_files);
+        scene.label = "the image under a hidden name";
+    }
+    setup.while_running = [](pid_t program) { signal_while_converting(program, Signal); };
     scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
 }
 
@@ -279,11 +339,14 @@ void standard_output_is_full(Scene& scene, int)
     standard_output_to(scene, small_dem(), "/dev/full");
 }
 
-void close_reports_an_error(Scene& scene, int)
+void close_reports_an_error(Scene& scene, int variant)
 {
     scene.write("in.dem", small_dem());
+    scene.write("out.tga", precious);
     RunSetup setup;
-    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_CLOSE=out.tga");
+    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_CLOSE_CREATED=1");
+    if (variant == 1)
+        setup.environment.push_back(no_unnamed_files);
     scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
 }
 
@@ -337,7 +400,7 @@ void output_link_retargeted(Scene& scene, RunSetup setup, int signal_number)
     scene.write("keep.dat", "nothing to lose");
     fs::create_symlink("real.tga", scene / "link.tga");
     setup.while_running = [&scene, signal_number](pid_t program) {
-        ASSERT_TRUE(appears(scene / "real.tga"));
+        ASSERT_TRUE(writes_its_image(program));
         retarget(scene / "link.tga", "keep.dat");
         if (signal_number)
             kill(program, signal_number);
@@ -364,8 +427,9 @@ void output_link_retargeted_before_a_signal(Scene& scene, int)
     output_link_retargeted(scene, setup, SIGTERM);
 }
 
-// A second run asks for out.tga while the first one writes it, then takes
-// other.tga; the run that the row checks is the second.
+// A second run writes out.tga while the first one writes it; the run that
+// the row checks is the second, which finishes first: the first run's
+// image, finished last, has the name.
 void second_run_on_the_same_output(Scene& scene, int)
 {
     scene.write("slow.dem", slow_dem());
@@ -373,16 +437,47 @@ void second_run_on_the_same_output(Scene& scene, int)
     scene.run = [&scene] {
         RunResult second;
         RunSetup first = reading_slowly();
-        first.while_running = [&](pid_t) {
-            ASSERT_TRUE(appears(scene / "out.tga"));
-            second = testsupport::run_quelltar("k1\nsmall.dem\nout.tga\nother.tga\nk",
+        first.while_running = [&](pid_t program) {
+            ASSERT_TRUE(writes_its_image(program));
+            second = testsupport::run_quelltar(testsupport::mode1_input("small.dem", "out.tga"),
                                                scene.dir.path(), run_limit_seconds);
+            EXPECT_TRUE(still_running(program)) << "the first run ended before the second";
         };
         const RunResult first_run = testsupport::run_quelltar_set_up(
             first, testsupport::mode1_input("slow.dem", "out.tga"), scene.dir.path(),
             run_limit_seconds);
         EXPECT_EQ(first_run.status, 0) << "the first run: " << first_run.err;
+        constexpr std::size_t width_byte = 12;
+        EXPECT_EQ(static_cast<unsigned char>(testsupport::read_file(scene / "out.tga").at(width_byte)),
+                  slow_profiles & 0xFF)
+            << "out.tga is not the first run's image";
         return second;
+    };
+}
+
+// A run that fails takes nothing from another run that had already opened
+// the same output: the second run's open of out.tga lasts until the first
+// run has failed on an empty DEM, and its image then takes the name.
+void run_failing_beside_another_on_the_same_output(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    scene.write("empty.dem", "");
+    testsupport::write_file(scene / "out.tga", precious);
+    scene.run = [&scene] {
+        RunSetup second;
+        second.environment = testsupport::with_fault("QUELLTAR_SLOW_OPEN=out.tga:1000");
+        second.while_running = [&](pid_t program) {
+            ASSERT_TRUE(holds_open(program, [](const std::string& target) {
+                return fs::path(target).filename() == "out.tga";
+            }));
+            const RunResult failing = testsupport::run_quelltar(
+                testsupport::mode1_input("empty.dem", "out.tga"), scene.dir.path(),
+                run_limit_seconds);
+            EXPECT_EQ(failing.status, 1) << failing.err;
+            EXPECT_TRUE(still_running(program)) << "the open ended before the other run";
+        };
+        return testsupport::run_quelltar_set_up(second, testsupport::mode1_input("in.dem", "out.tga"),
+                                                scene.dir.path(), run_limit_seconds);
     };
 }
 
@@ -391,8 +486,8 @@ void input_changed_during_the_first_pass(Scene& scene, const std::function<void(
 {
     scene.write("slow.dem", slow_dem());
     RunSetup setup = reading_slowly();
-    setup.while_running = [&scene, change](pid_t) {
-        ASSERT_TRUE(appears(scene / "out.tga"));
+    setup.while_running = [change](pid_t program) {
+        ASSERT_TRUE(writes_its_image(program));
         change();
     };
     scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
@@ -445,6 +540,305 @@ void failed_opens(Scene& scene, int)
     scene.start("k1\nnodir/a.dem\nin.dem/x\nin.dem\nout.tga\nk");
 }
 
+// -q keeps the report from standard output, but the descriptor stays as it
+// is: /dev/stdout as OUT is the file the shell opened.
+void quiet_run_into_standard_output(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    testsupport::write_file(scene / "so.tga", "");
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.arguments = {"-q", "in.dem", "/dev/stdout"};
+    setup.output_to = (scene / "so.tga").string();
+    scene.start(setup, "");
+}
+
+// The report goes into the old file of the output's name, which the image
+// then replaces.
+void standard_output_into_the_output(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    testsupport::write_file(scene / "same.tga", "");
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.arguments = {"in.dem", "same.tga"};
+    setup.output_to = (scene / "same.tga").string();
+    scene.start(setup, "");
+}
+
+// With five descriptors the temporary image cannot be made; with six it
+// can, and a file-size limit fails the write. Descriptors that the test
+// runner leaves open are closed first.
+void few_descriptors(Scene& scene, const std::string& limits, const std::string& dem)
+{
+    if (std::getenv("QUELLTAR_SANITIZED")) {
+        scene.skip = "the sanitizers' own checks need descriptors beyond the limit";
+        return;
+    }
+    scene.write("in.dem", dem);
+    scene.write("keep.tga", precious);
+    RunSetup setup;
+    setup.arguments = {"-q", "in.dem", "keep.tga"};
+    setup.shell_script = testsupport::then_exec("exec 3>&- 4>&- 5>&-; " + limits);
+    scene.start(setup, "");
+}
+
+void too_few_descriptors(Scene& scene, int)
+{
+    few_descriptors(scene, "ulimit -n 5", small_dem());
+}
+
+void few_descriptors_and_a_file_size_limit(Scene& scene, int)
+{
+    few_descriptors(scene, "ulimit -n 6; ulimit -f 8", square_dem(60));
+}
+
+// A chain of folders whose path is longer than PATH_MAX; the run works at
+// its bottom, where an image of the output's name exists.
+constexpr int deep_levels = 20;
+const std::string deep_folder(250, 'd');
+
+// The bottom folder of the chain, opened; -1 where a step fails.
+int open_chain(const fs::path& top, bool make)
+{
+    int folder = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < deep_levels && folder >= 0; ++level) {
+        if (make)
+            mkdirat(folder, deep_folder.c_str(), 0755);
+        const int next = openat(folder, deep_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+std::vector<std::string> deep_entries_and_remove(const fs::path& top)
+{
+    std::vector<std::string> names;
+    const int bottom = open_chain(top, false);
+    if (bottom < 0)
+        return names;
+    const int listing = openat(bottom, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(bottom);
+    const fs::path listed = "/proc/self/fd/" + std::to_string(listing);
+    for (const auto& entry : fs::directory_iterator(listed)) {
+        names.push_back(entry.path().filename().string());
+        if (names.back() == "out.tga") {
+            EXPECT_TRUE(testsupport::read_file(entry.path()) == precious) << "out.tga changed";
+        }
+        unlinkat(listing, names.back().c_str(), 0);
+    }
+    close(listing);
+    for (int level = deep_levels; level > 0; --level) {
+        std::string path = top.string();
+        int folder = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (int k = 1; k < level && folder >= 0; ++k) {
+            const int next = openat(folder, deep_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            close(folder);
+            folder = next;
+        }
+        if (folder >= 0)
+            unlinkat(folder, deep_folder.c_str(), AT_REMOVEDIR);
+        close(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void folder_deeper_than_path_max(Scene& scene, int)
+{
+    scene.write("in.dem", square_dem(60));
+    const int bottom = open_chain(scene.dir.path(), true);
+    ASSERT_GE(bottom, 0);
+    const int old = openat(bottom, "out.tga", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(old, precious.data(), precious.size()), static_cast<ssize_t>(precious.size()));
+    close(old);
+    close(bottom);
+    std::string up;
+    for (int level = 0; level < deep_levels; ++level)
+        up += "../";
+    RunSetup setup;
+    setup.arguments = {up + "in.dem", "out.tga"};
+    setup.shell_script = "ulimit -f 8; exec perl -e 'for (1.." + std::to_string(deep_levels) +
+                         ") { chdir \"" + deep_folder + "\" or exit 9 } exec @ARGV' \"$0\" \"$@\"";
+    scene.start(setup, "");
+    scene.check_after = [&scene] {
+        EXPECT_EQ(deep_entries_and_remove(scene.dir.path()), std::vector<std::string>{"out.tga"});
+    };
+}
+
+// A user without the rights to bypass a file's mode, whose umask leaves a
+// new file read-only, writes the image as cp would: the new file is
+// read-only, its descriptor writable.
+void read_only_umask_for_a_user(Scene& scene, int)
+{
+    if (geteuid() != 0) {
+        scene.skip = "the row changes to another user, which needs root";
+        return;
+    }
+    scene.write("in.dem", small_dem());
+    fs::permissions(scene.dir.path(), fs::perms::all);
+    RunSetup setup;
+    setup.shell_script =
+        "umask 222; exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.tga"));
+    scene.check_after = [&scene] {
+        EXPECT_EQ(fs::status(scene / "out.tga").permissions(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    };
+}
+
+const std::string covered_proc =
+    "exec unshare -rm sh -c 'mount -t tmpfs none /proc && exec \"$0\" \"$@\"' \"$0\" \"$@\"";
+
+// /proc is covered by an empty file system in a mount namespace of the run's
+// own: every file opens by its name, and a name that leads nowhere gets
+// its true reason.
+void without_proc(Scene& scene, int)
+{
+    if (std::system("unshare -rm true > /dev/null 2>&1") != 0) {
+        scene.skip = "this machine makes no mount namespace";
+        return;
+    }
+    if (std::getenv("QUELLTAR_SANITIZED")) {
+        scene.skip = "the leak checker reads /proc";
+        return;
+    }
+    scene.write("in.dem", small_dem());
+    scene.write("out.tga", precious);
+    scene.kept.erase("out.tga");
+    RunSetup setup;
+    setup.shell_script = covered_proc;
+    scene.start(setup, "k1\nnothing.dem\nin.dem\nout.tga\nk");
+}
+
+// OUT "-" writes the image on standard output's own descriptor, which
+// needs no /proc to be reached.
+void standard_output_as_out_without_proc(Scene& scene, int variant)
+{
+    without_proc(scene, variant);
+    if (!scene.skip.empty())
+        return;
+    scene.kept["out.tga"] = precious;
+    testsupport::write_file(scene / "so.tga", "");
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.arguments = {"in.dem", "-"};
+    setup.output_to = (scene / "so.tga").string();
+    setup.shell_script = covered_proc;
+    scene.start(setup, "");
+}
+
+// A type A record and no profile after it; the stitch has it on either side.
+void header_only(Scene& scene, int variant)
+{
+    const testsupport::DemHeader west{};
+    const testsupport::DemHeader east = testsupport::tile_east_of(west);
+    const bool header_west = variant != 2;
+    scene.write("header.dem", testsupport::type_a_record(header_west ? west : east, 2));
+    scene.write("small.dem", testsupport::dem_from_columns({{10, 20, 30}, {40, 50, 60}}, 0, 254,
+                                                           header_west ? east : west));
+    scene.write("out.tga", precious);
+    const char* const labels[] = {"alone", "the west file of a stitch", "the east file of a stitch"};
+    scene.label = labels[variant];
+    scene.start(variant == 0   ? testsupport::mode1_input("header.dem", "out.tga")
+                : header_west ? testsupport::mode2_input("header.dem", "small.dem", "out.tga")
+                              : testsupport::mode2_input("small.dem", "header.dem", "out.tga"));
+}
+
+// Ctrl-C ends the wait for a pipe's reader: the run is in the output's
+// open (its input already open) when the signal comes.
+bool waits_in_open(pid_t program)
+{
+    constexpr const char* openat_call = "257 ";
+    const std::string calls = "/proc/" + std::to_string(program) + "/syscall";
+    if (!holds_open(program, [](const std::string& target) {
+            return fs::path(target).filename() == "in.dem";
+        }))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (testsupport::read_file(calls).rfind(openat_call, 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (testsupport::read_file(calls).rfind(openat_call, 0) == 0)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void interrupt_while_waiting_for_a_reader(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    ASSERT_EQ(mkfifo((scene / "out.fifo").c_str(), 0644), 0);
+    RunSetup setup;
+    setup.while_running = [](pid_t program) {
+        ASSERT_TRUE(waits_in_open(program)) << "the run never waited in the output's open";
+        kill(program, SIGINT);
+    };
+    scene.start(setup, testsupport::mode1_input("in.dem", "out.fifo"));
+}
+
+// Once a pipe's reader has come, signals end the run again.
+void termination_while_writing_to_a_pipe(Scene& scene, int)
+{
+    scene.write("slow.dem", slow_dem());
+    ASSERT_EQ(mkfifo((scene / "out.fifo").c_str(), 0644), 0);
+    RunSetup setup = reading_slowly();
+    setup.while_running = [&scene](pid_t program) {
+        const int reader = open((scene / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        EXPECT_TRUE(holds_open(program, [](const std::string& target) {
+            return fs::path(target).filename() == "out.fifo";
+        }));
+        kill(program, SIGTERM);
+        char bytes[65536];
+        pollfd ready{reader, POLLIN, 0};
+        while (poll(&ready, 1, static_cast<int>(patience.count() * 1000)) == 1 &&
+               read(reader, bytes, sizeof bytes) > 0) {
+        }
+        close(reader);
+    };
+    scene.start(setup, testsupport::mode1_input("slow.dem", "out.fifo"));
+}
+
+// A file renamed over the hidden name of the image while the run writes it
+// is not the run's to remove when the run fails; it goes back to its name
+// once the run has ended.
+void file_renamed_over_the_hidden_image(Scene& scene, int)
+{
+    scene.write("slow.dem", slow_dem());
+    scene.write("keep.dat", "nothing to lose");
+    RunSetup setup = reading_slowly();
+    setup.environment.push_back(no_unnamed_files);
+    setup.shell_script = testsupport::then_exec("ulimit -f 2048");
+    setup.while_running = [&scene](pid_t program) {
+        std::string hidden;
+        ASSERT_TRUE(holds_open(program, [&hidden](const std::string& target) {
+            if (target.find("/.quelltar-") == std::string::npos)
+                return false;
+            hidden = target;
+            return true;
+        }));
+        fs::rename(scene / "keep.dat", hidden);
+        wait_for_the_end(program);
+        std::error_code lost;
+        fs::rename(hidden, scene / "keep.dat", lost);
+        EXPECT_FALSE(lost) << "the run removed the file renamed over its image";
+    };
+    scene.start(setup, testsupport::mode1_input("slow.dem", "out.tga"));
+}
+
+// Output names where the image cannot be made: a folder that does not
+// exist, and a folder itself.
+void failed_output_opens(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    fs::create_directory(scene / "sub");
+    scene.start("k1\nin.dem\nnodir/out.tga\nsub\nout.tga\nk");
+}
+
 struct Fault {
     const char* name;
     void (*arrange)(Scene&, int variant);
@@ -474,13 +868,29 @@ const Fault faults[] = {
     {"ReadErrorAcrossAProfileInTheSecondPass", read_error_in_the_second_pass, read_error, 1, 0,
      {"in.dem"}, "", first_profile_bytes},
     {"InterruptDuringTheConversion", signal_during_the_conversion<SIGINT>, "", no_status, SIGINT,
-     {"slow.dem"}},
+     {"out.tga", "slow.dem"}, "", 2},
     {"TerminationDuringTheConversion", signal_during_the_conversion<SIGTERM>, "", no_status,
-     SIGTERM, {"slow.dem"}},
+     SIGTERM, {"out.tga", "slow.dem"}, "", 2},
     {"HangupDuringTheConversion", signal_during_the_conversion<SIGHUP>, "", no_status, SIGHUP,
-     {"slow.dem"}},
+     {"out.tga", "slow.dem"}, "", 2},
     {"QuitDuringTheConversion", signal_during_the_conversion<SIGQUIT>, "", no_status, SIGQUIT,
-     {"slow.dem"}},
+     {"out.tga", "slow.dem"}, "", 2},
+    {"CpuTimeLimitDuringTheConversion", signal_during_the_conversion<SIGXCPU>, "", no_status,
+     SIGXCPU, {"out.tga", "slow.dem"}, "", 2},
+    {"AlarmDuringTheConversion", signal_during_the_conversion<SIGALRM>, "", no_status, SIGALRM,
+     {"out.tga", "slow.dem"}, "", 2},
+    {"UserSignalDuringTheConversion", signal_during_the_conversion<SIGUSR1>, "", no_status,
+     SIGUSR1, {"out.tga", "slow.dem"}, "", 2},
+    {"VirtualAlarmDuringTheConversion", signal_during_the_conversion<SIGVTALRM>, "", no_status,
+     SIGVTALRM, {"out.tga", "slow.dem"}, "", 2},
+    {"PowerFailureDuringTheConversion", signal_during_the_conversion<SIGPWR>, "", no_status,
+     SIGPWR, {"out.tga", "slow.dem"}, "", 2},
+    {"AbortDuringTheConversion", signal_during_the_conversion<SIGABRT>, "", no_status, SIGABRT,
+     {"out.tga", "slow.dem"}, "", 2},
+    {"RealTimeSignalDuringTheConversion", signal_during_the_conversion<real_time_signal>, "",
+     no_status, real_time_signal, {"out.tga", "slow.dem"}, "", 2},
+    {"KillDuringTheConversion", signal_during_the_conversion<SIGKILL>, "", no_status, SIGKILL,
+     {"out.tga", "slow.dem"}},
     {"FileSizeLimit", file_size_limit, line("cannot write out.tga: File too large"), 1, 0,
      {"in.dem"}},
     {"OutputPipeWhoseReaderLeaves", output_pipe_reader_leaves,
@@ -494,7 +904,7 @@ const Fault faults[] = {
     {"StandardOutputIsFull", standard_output_is_full,
      line("cannot write standard output: No space left on device"), 0, 0, {"in.dem", "out.tga"}},
     {"CloseReportsADeferredWriteError", close_reports_an_error,
-     line("cannot write out.tga: Input/output error"), 1, 0, {"in.dem"}},
+     line("cannot write out.tga: Input/output error"), 1, 0, {"in.dem", "out.tga"}, "", 2},
     {"InputIsAPipe", input_is_a_pipe, line("cannot open in.fifo: not a regular file"), 0, 0,
      {"in.dem", "in.fifo", "out.tga"},
      transcript::cannot_open("in.fifo") + transcript::input_prompt()},
@@ -509,11 +919,33 @@ const Fault faults[] = {
      line("cannot write link.tga: File too large"), 1, 0, {"keep.dat", "link.tga", "slow.dem"}},
     {"OutputLinkRetargetedBeforeASignal", output_link_retargeted_before_a_signal, "", no_status,
      SIGTERM, {"keep.dat", "link.tga", "slow.dem"}},
-    {"SecondRunOnTheSameOutput", second_run_on_the_same_output,
-     line("out.tga is being written by another run"), 0, 0,
-     {"other.tga", "out.tga", "slow.dem", "small.dem"},
-     transcript::output_prompt() + transcript::cannot_open("out.tga") +
-         transcript::output_prompt()},
+    {"SecondRunOnTheSameOutput", second_run_on_the_same_output, "", 0, 0,
+     {"out.tga", "slow.dem", "small.dem"}, transcript::output_prompt()},
+    {"RunFailingBesideAnotherOnTheSameOutput", run_failing_beside_another_on_the_same_output, "",
+     0, 0, {"empty.dem", "in.dem", "out.tga"}},
+    {"QuietRunIntoStandardOutput", quiet_run_into_standard_output, "", 0, 0,
+     {"in.dem", "so.tga"}},
+    {"StandardOutputIntoTheOutput", standard_output_into_the_output, "", 0, 0,
+     {"in.dem", "same.tga"}},
+    {"TooFewDescriptors", too_few_descriptors, line("cannot open keep.tga: Too many open files"),
+     1, 0, {"in.dem", "keep.tga"}},
+    {"FewDescriptorsAndAFileSizeLimit", few_descriptors_and_a_file_size_limit,
+     line("cannot write keep.tga: File too large"), 1, 0, {"in.dem", "keep.tga"}},
+    {"FolderDeeperThanPathMax", folder_deeper_than_path_max,
+     line("cannot write out.tga: File too large"), 1, 0, {deep_folder, "in.dem"}},
+    {"ReadOnlyUmaskForAUser", read_only_umask_for_a_user, "", 0, 0, {"in.dem", "out.tga"}},
+    {"WithoutProc", without_proc, line("cannot open nothing.dem: No such file or directory"), 0,
+     0, {"in.dem", "out.tga"}, transcript::cannot_open("nothing.dem") + transcript::input_prompt()},
+    {"StandardOutputAsOutWithoutProc", standard_output_as_out_without_proc, "", 0, 0,
+     {"in.dem", "out.tga", "so.tga"}},
+    {"HeaderOnly", header_only, line("header.dem holds no elevations"), 1, 0,
+     {"header.dem", "out.tga", "small.dem"}, "", 3},
+    {"InterruptWhileWaitingForAPipesReader", interrupt_while_waiting_for_a_reader, "", no_status,
+     SIGINT, {"in.dem", "out.fifo"}},
+    {"TerminationWhileWritingToAPipe", termination_while_writing_to_a_pipe, "", no_status,
+     SIGTERM, {"out.fifo", "slow.dem"}},
+    {"FileRenamedOverTheHiddenImage", file_renamed_over_the_hidden_image,
+     line("cannot write out.tga: File too large"), 1, 0, {"keep.dat", "slow.dem"}},
     {"InputReplacedDuringTheFirstPass", input_replaced_during_the_first_pass,
      line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
     {"InputAppendedToDuringTheFirstPass", input_appended_to_during_the_first_pass,
@@ -527,6 +959,12 @@ const Fault faults[] = {
          line("in.dem: profile 2 does not follow profile 1; the data may be misread") +
          "columns is  :7\n\n" + line("in.dem ends inside profile 3 of 3") +
          "Press any key to continue\nDone\n"},
+    {"FailedOutputOpensSayWhy", failed_output_opens,
+     line("cannot open nodir/out.tga: No such file or directory") +
+         line("cannot open sub: Is a directory"),
+     0, 0, {"in.dem", "out.tga", "sub"},
+     transcript::output_prompt() + transcript::cannot_open("nodir/out.tga") +
+         transcript::output_prompt() + transcript::cannot_open("sub") + transcript::output_prompt()},
     {"FailedOpensSayWhy", failed_opens,
      line("cannot open nodir/a.dem: No such file or directory") +
          line("cannot open in.dem/x: Not a directory"),
@@ -571,6 +1009,8 @@ TEST_P(FaultAroundTheRun, EndsAsDecided)
     for (int variant = 0; variant < fault.variants && !HasFailure(); ++variant) {
         Scene scene;
         fault.arrange(scene, variant);
+        if (!scene.skip.empty())
+            GTEST_SKIP() << scene.skip;
         ASSERT_TRUE(scene.run) << "the row arranged no run";
         SCOPED_TRACE(scene.label);
         const RunResult result = scene.run();
@@ -587,13 +1027,16 @@ TEST_P(FaultAroundTheRun, EndsAsDecided)
         EXPECT_EQ(entries(scene.dir.path()), fault.files_left);
         for (const std::string& name : entries(scene.dir.path())) {
             const fs::path path = scene / name;
-            if (path.extension() == ".tga" && fs::is_regular_file(fs::symlink_status(path)))
-                expect_whole_height_field(path);
             const auto kept = scene.kept.find(name);
             if (kept != scene.kept.end()) {
                 EXPECT_TRUE(testsupport::read_file(path) == kept->second) << name << " changed";
+            } else if (path.extension() == ".tga" &&
+                       fs::is_regular_file(fs::symlink_status(path))) {
+                expect_whole_height_field(path);
             }
         }
+        if (scene.check_after)
+            scene.check_after();
     }
 }
 

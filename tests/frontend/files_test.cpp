@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,43 +117,84 @@ INSTANTIATE_TEST_SUITE_P(
                       stitched_image_size}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// An empty DEM holds no profiles, which ends the run with an error right
-// after the header is read, before anything is written to the output. The
-// output's second name, a hard link, shows what the accepted name did to the
-// file while the removal of the partial image takes only the typed name.
-TEST(ExistingOutput, IsEmptiedWhenItsNameIsAccepted)
+// The folder's entries, and those of its subfolders, as paths from it.
+std::vector<std::string> tree(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The output's second name, a hard link, keeps the old file's content: the
+// image goes to a new file that takes the typed name, whole, or not at all.
+TEST(ExistingOutput, KeepsItsContentUnderItsOtherNames)
 {
     TempDir dir;
-    testsupport::write_file(dir / "empty.dem", "");
+    testsupport::write_file(dir / "in.dem", tiny_dem());
     testsupport::write_file(dir / "out.tga", std::string(5000, 'x'));
     fs::create_hard_link(dir / "out.tga", dir / "second_name.tga");
 
-    const auto result = testsupport::run_quelltar(testsupport::mode1_input("empty.dem", "out.tga"),
+    const auto result = testsupport::run_quelltar(testsupport::mode1_input("in.dem", "out.tga"),
                                                   dir.path(), run_limit_seconds);
 
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(fs::file_size(dir / "second_name.tga"), 0u);
-    EXPECT_FALSE(fs::exists(dir / "out.tga"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(testsupport::read_file(dir / "second_name.tga"), std::string(5000, 'x'));
+    EXPECT_EQ(fs::file_size(dir / "out.tga"), single_image_size);
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"in.dem", "out.tga", "second_name.tga"}));
 }
 
-struct PartialCase {
+// The new image of an existing output keeps that file's permission bits and,
+// where the run may set them (as root), its owner and group.
+TEST(ExistingOutput, HandsItsModeAndOwnerToTheNewImage)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "in.dem", tiny_dem());
+    testsupport::write_file(dir / "out.tga", "old image");
+    constexpr mode_t mode = 0640;
+    constexpr uid_t other_user = 65534;
+    constexpr gid_t other_group = 65534;
+    ASSERT_EQ(chmod((dir / "out.tga").c_str(), mode), 0);
+    const bool owner_settable = geteuid() == 0;
+    if (owner_settable) {
+        ASSERT_EQ(chown((dir / "out.tga").c_str(), other_user, other_group), 0);
+    }
+
+    const auto result = testsupport::run_quelltar(testsupport::mode1_input("in.dem", "out.tga"),
+                                                  dir.path(), run_limit_seconds);
+
+    ASSERT_EQ(result.status, 0) << result.err;
+    struct stat image;
+    ASSERT_EQ(stat((dir / "out.tga").c_str(), &image), 0);
+    EXPECT_EQ(image.st_size, static_cast<off_t>(single_image_size));
+    EXPECT_EQ(image.st_mode & 07777, mode);
+    if (owner_settable) {
+        EXPECT_EQ(image.st_uid, other_user);
+        EXPECT_EQ(image.st_gid, other_group);
+    }
+}
+
+struct UnchangedCase {
     const char* label;
     std::string typed;        // the output name
     std::string existing;     // a file there before the run, if any
     std::string link_target;  // when set, the typed name is a symbolic link to it
-    std::string image;        // the file the run truncated, which must go
 };
 
-void PrintTo(const PartialCase& c, std::ostream* os)
+void PrintTo(const UnchangedCase& c, std::ostream* os)
 {
     *os << c.label;
 }
 
-class PartialOutput : public ::testing::TestWithParam<PartialCase> {};
+class OutputOfAFailedRun : public ::testing::TestWithParam<UnchangedCase> {};
 
-TEST_P(PartialOutput, IsRemovedWhenTheRunEndsWithAnError)
+// An empty DEM holds no profiles, which ends the run with an error after the
+// output's name is accepted: the folder holds what it held before, each
+// file as it was, and no temporary image.
+TEST_P(OutputOfAFailedRun, LeavesEveryNameAsItWas)
 {
-    const PartialCase& c = GetParam();
+    const UnchangedCase& c = GetParam();
     TempDir dir;
     testsupport::write_file(dir / "empty.dem", "");
     fs::create_directory(dir / "sub");
@@ -157,24 +202,25 @@ TEST_P(PartialOutput, IsRemovedWhenTheRunEndsWithAnError)
         testsupport::write_file(dir / c.existing, "old image");
     if (!c.link_target.empty())
         fs::create_symlink(c.link_target, dir / c.typed);
+    const std::vector<std::string> before = tree(dir.path());
 
     const auto result = testsupport::run_quelltar(testsupport::mode1_input("empty.dem", c.typed),
                                                   dir.path(), run_limit_seconds);
 
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(fs::exists(dir / c.image));
-    EXPECT_TRUE(fs::exists(dir / "empty.dem"));
+    EXPECT_EQ(tree(dir.path()), before);
+    if (!c.existing.empty()) {
+        EXPECT_EQ(testsupport::read_file(dir / c.existing), "old image");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, PartialOutput,
-    ::testing::Values(PartialCase{"NewFile", "out.tga", "", "", "out.tga"},
-                      PartialCase{"ExistingFile", "out.tga", "out.tga", "", "out.tga"},
-                      PartialCase{"FileInASubfolder", "sub/out.tga", "", "", "sub/out.tga"},
-                      PartialCase{"SymbolicLinkToAFile", "link.tga", "real.tga", "real.tga",
-                                  "real.tga"},
-                      PartialCase{"SymbolicLinkToANewFile", "link.tga", "", "sub/new.tga",
-                                  "sub/new.tga"}),
+    Files, OutputOfAFailedRun,
+    ::testing::Values(UnchangedCase{"NewFile", "out.tga", "", ""},
+                      UnchangedCase{"ExistingFile", "out.tga", "out.tga", ""},
+                      UnchangedCase{"FileInASubfolder", "sub/out.tga", "", ""},
+                      UnchangedCase{"SymbolicLinkToAFile", "link.tga", "real.tga", "real.tga"},
+                      UnchangedCase{"SymbolicLinkToANewFile", "link.tga", "", "sub/new.tga"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ErrorRun, WritesNoTeardownAndOneDiagnostic)

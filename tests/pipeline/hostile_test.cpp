@@ -65,6 +65,10 @@ const std::string not_fixed_layout = "quelltar: " + dem_name +
                                      ": header is not in the standard fixed layout; profile "
                                      "count and data may be misread\n";
 
+// A file from which no elevation can be read ends the run after its first pass.
+const std::string no_elevations_tail = "columns is  :0\n\n";
+const std::string no_elevations = "quelltar: " + dem_name + " holds no elevations\n";
+
 std::string ends_inside(int profile, int count)
 {
     return "quelltar: " + dem_name + " ends inside profile " + std::to_string(profile) + " of " +
@@ -241,14 +245,13 @@ const HostileFile hostile_files[] = {
      {1, empty_header_tail, no_profiles(0), no_image},
      {1, empty_header_tail, no_profiles(0), no_image}},
     {"CutAfterProfileCount", cut_after_profile_count,
-     {0, completed_tail, ends_inside(1, 3), image_size(3, 0)},
-     {0, completed_tail, ends_inside(1, 3), stitch_size(3)}},
+     {1, no_elevations_tail, no_elevations, no_image},
+     {1, no_elevations_tail, no_elevations, no_image}},
     {"ZeroByteHeader", zero_byte_header,
      {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image},
      {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image}},
     {"Count32767WithoutProfiles", count_32767_without_profiles,
-     {0, completed_tail, ends_inside(1, largest_count),
-      image_size(largest_count, 0)},
+     {1, no_elevations_tail, no_elevations, no_image},
      {1, count_tail(largest_count), width_refused(largest_count), no_image}},
     {"FirstProfileClaims32767", first_profile_claims_32767,
      {0, completed_tail, ends_inside(1, 1), image_size(1, largest_count)},

@@ -265,8 +265,8 @@ TEST(StitchRepair, SameFileTwiceGivesItsRepairedImageTwice)
 
 class StitchHeight : public testing::TestWithParam<std::vector<int>> {};
 
-// The first file's longest profile holds one elevation or none: after the
-// first row goes no row is left, so the image is its header alone.
+// The first file's longest profile holds one elevation: after the first row
+// goes no row is left, so the image is its header alone.
 TEST_P(StitchHeight, FirstFileWithoutSecondElevationGivesHeaderOnly)
 {
     TempDir dir;
@@ -285,10 +285,28 @@ TEST_P(StitchHeight, FirstFileWithoutSecondElevationGivesHeaderOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortFirstFile, StitchHeight,
-                         testing::Values(std::vector<int>{10}, std::vector<int>{}),
-                         [](const testing::TestParamInfo<std::vector<int>>& info) {
-                             return std::string(info.param.empty() ? "NoElevation"
-                                                                   : "OneElevation");
+                         testing::Values(std::vector<int>{10}),
+                         [](const testing::TestParamInfo<std::vector<int>>&) {
+                             return std::string("OneElevation");
+                         });
+
+class StitchOfEmptyProfiles : public testing::TestWithParam<Pair> {};
+
+// A file whose every profile is empty gives no image, whichever side it is.
+TEST_P(StitchOfEmptyProfiles, EndsWithTheErrorNamingThatFile)
+{
+    TempDir dir;
+    const RunResult run = stitch(dir, GetParam());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("quelltar: ") + GetParam().name + ".dem holds no elevations\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.tga"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherFile, StitchOfEmptyProfiles,
+                         testing::Values(Pair{"west", {{}, {}, {}}, 0, terrain(4, 4, 3), 0},
+                                         Pair{"east", terrain(4, 4, 3), 0, {{}, {}}, 0}),
+                         [](const testing::TestParamInfo<Pair>& info) {
+                             return std::string(info.param.name);
                          });
 
 struct Widths {

@@ -10,6 +10,12 @@
  *       Closing the file opened by the name NAME fails with EIO once the
  *       file is closed, as on a file system that reports a deferred write
  *       error at the close.
+ *   QUELLTAR_FAIL_CLOSE_CREATED=1
+ *       Closing the file that the program created last (opened with O_CREAT
+ *       or O_TMPFILE, whatever its name) fails with EIO likewise.
+ *   QUELLTAR_NO_TMPFILE=1
+ *       An open with O_TMPFILE fails with EOPNOTSUPP, as on a file system
+ *       that makes no unnamed files.
  *   QUELLTAR_SLOW_READ=NAME:MILLISECONDS
  *       Every read of the file opened by the name NAME takes that long
  *       first, as from a slow disk, so that a conversion of it lasts a
@@ -47,6 +53,8 @@ static long slow_open_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
+static int close_created;
+static int no_tmpfile;
 static int configured;
 
 /* NAME:MILLISECONDS into a name of at most 4095 bytes and the count. */
@@ -83,6 +91,8 @@ static void configure(void)
     const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
     if (close_setting && strlen(close_setting) < sizeof close_fault.name)
         strcpy(close_fault.name, close_setting);
+    close_created = getenv("QUELLTAR_FAIL_CLOSE_CREATED") != NULL;
+    no_tmpfile = getenv("QUELLTAR_NO_TMPFILE") != NULL;
     name_and_milliseconds(getenv("QUELLTAR_SLOW_READ"), &slow_file.name, &slow_read_milliseconds);
     name_and_milliseconds(getenv("QUELLTAR_SLOW_OPEN"), &slow_open_name, &slow_open_milliseconds);
 }
@@ -104,11 +114,13 @@ static void arm(struct watched_file* file, int descriptor)
     }
 }
 
-static void opened(const char* name, int descriptor)
+static void opened(const char* name, int flags, int descriptor)
 {
     configure();
     if (descriptor < 0 || !name)
         return;
+    if (close_created && (flags & (O_CREAT | O_TMPFILE)))
+        arm(&close_fault, descriptor);
     if (read_fault.name[0] && strcmp(name, read_fault.name) == 0 &&
         ++read_fault_openings == read_fault_opening)
         arm(&read_fault, descriptor);
@@ -125,16 +137,21 @@ static void opened(const char* name, int descriptor)
 typedef int (*open_function)(const char*, int, ...);
 typedef int (*openat_function)(int, const char*, int, ...);
 
-static int after_open(const char* name, int descriptor)
+static int after_open(const char* name, int flags, int descriptor)
 {
     const int saved = errno;
-    opened(name, descriptor);
+    opened(name, flags, descriptor);
     errno = saved;
     return descriptor;
 }
 
 /* The mode argument comes only with the flags that create a file. */
 #define MODE_ARGUMENT(flags, last)                                   \
+    configure();                                                     \
+    if (no_tmpfile && ((flags) & O_TMPFILE) == O_TMPFILE) {          \
+        errno = EOPNOTSUPP;                                          \
+        return -1;                                                   \
+    }                                                                \
     mode_t mode = 0;                                                 \
     if ((flags) & (O_CREAT | O_TMPFILE)) {                           \
         va_list arguments;                                           \
@@ -146,32 +163,32 @@ static int after_open(const char* name, int descriptor)
 int open(const char* name, int flags, ...)
 {
     MODE_ARGUMENT(flags, flags)
-    return after_open(name, NEXT(open_function, "open")(name, flags, mode));
+    return after_open(name, flags, NEXT(open_function, "open")(name, flags, mode));
 }
 
 int open64(const char* name, int flags, ...)
 {
     MODE_ARGUMENT(flags, flags)
-    return after_open(name, NEXT(open_function, "open64")(name, flags, mode));
+    return after_open(name, flags, NEXT(open_function, "open64")(name, flags, mode));
 }
 
 int openat(int folder, const char* name, int flags, ...)
 {
     MODE_ARGUMENT(flags, flags)
-    return after_open(name, NEXT(openat_function, "openat")(folder, name, flags, mode));
+    return after_open(name, flags, NEXT(openat_function, "openat")(folder, name, flags, mode));
 }
 
 int openat64(int folder, const char* name, int flags, ...)
 {
     MODE_ARGUMENT(flags, flags)
-    return after_open(name, NEXT(openat_function, "openat64")(folder, name, flags, mode));
+    return after_open(name, flags, NEXT(openat_function, "openat64")(folder, name, flags, mode));
 }
 
 static FILE* fopen_with(const char* symbol, const char* name, const char* mode)
 {
     FILE* file = NEXT(FILE * (*)(const char*, const char*), symbol)(name, mode);
     if (file)
-        after_open(name, fileno(file));
+        after_open(name, mode[0] == 'r' && !strchr(mode, '+') ? 0 : O_CREAT, fileno(file));
     return file;
 }
 

@@ -1,0 +1,360 @@
+#include "output_file.h"
+
+#include "console.h"
+#include "diagnostics.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A new image gets the mode a newly created file gets, as the umask leaves it.
+constexpr mode_t new_file_mode = 0666;
+
+// The permission bits an existing output hands on to its new image.
+constexpr mode_t permission_bits = 07777;
+
+// Symbolic links followed to the final target, as the system follows them.
+constexpr int max_links = 40;
+
+// Attempts at a hidden name that no other file has.
+constexpr int name_attempts = 100;
+
+constexpr char hidden_prefix[] = ".quelltar-";
+constexpr int random_characters = 12;
+
+// The signals that end a run wait while a hidden name and the record of it
+// come into being or go together.
+struct RunSignalsHeld {
+    RunSignalsHeld() { console::hold_run_signals(); }
+    ~RunSignalsHeld() { console::free_run_signals(); }
+    RunSignalsHeld(const RunSignalsHeld&) = delete;
+    RunSignalsHeld& operator=(const RunSignalsHeld&) = delete;
+};
+
+std::string system_reason(int error)
+{
+    return std::strerror(error);
+}
+
+bool is_same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Linux opens /proc/self/fd/N as the very file that descriptor N is open
+// on, even one without a name.
+std::string descriptor_path(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// Whether /proc names the file of the descriptor, so that it can be linked.
+bool proc_names(int descriptor, const struct stat& file)
+{
+    struct stat named;
+    return stat(descriptor_path(descriptor).c_str(), &named) == 0 && is_same_file(named, file);
+}
+
+// A hidden name of this run's, new with each call, as mkstemp makes them.
+void make_hidden_name(char (&name)[32])
+{
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[random_characters];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        for (int k = 0; k < random_characters; ++k)
+            random[k] = static_cast<unsigned char>(rand());
+    std::strcpy(name, hidden_prefix);
+    char* out = name + sizeof hidden_prefix - 1;
+    for (const unsigned char byte : random)
+        *out++ = letters[byte % (sizeof letters - 1)];
+    *out = '\0';
+}
+
+// What a symbolic link leads to, or nothing (with errno) where it cannot be read.
+bool read_link(const std::string& link, std::string& target)
+{
+    std::vector<char> bytes(256);
+    for (;;) {
+        const ssize_t length = readlink(link.c_str(), bytes.data(), bytes.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < bytes.size()) {
+            target.assign(bytes.data(), static_cast<std::size_t>(length));
+            return true;
+        }
+        bytes.resize(bytes.size() * 2);
+    }
+}
+
+// The name's folder part: the path up to its last '/', "." without one.
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string entry_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name a path leads to through its symbolic links, which may not exist
+// yet; false (with errno) where the walk fails.
+bool final_target(std::string path, std::string& target)
+{
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) {
+            if (errno != ENOENT)
+                return false;
+            break;
+        }
+        if (!S_ISLNK(status.st_mode))
+            break;
+        std::string next;
+        if (links == max_links) {
+            errno = ELOOP;
+            return false;
+        }
+        if (!read_link(path, next))
+            return false;
+        path = next.front() == '/' || path.find('/') == std::string::npos
+                   ? next
+                   : folder_of(path) + "/" + next;
+    }
+    target = path;
+    return true;
+}
+
+}  // namespace
+
+Output_File::~Output_File()
+{
+    release();
+}
+
+Output_File::Opened Output_File::open(const std::string& name,
+                                      const std::function<bool(const struct stat&)>& is_input,
+                                      std::string& reason)
+{
+    release();
+    struct stat existing;
+    int descriptor = -1;
+    reason = open_existing(name, descriptor, existing);
+    if (!reason.empty())
+        return Opened::refused;
+    if (descriptor >= 0 && is_input(existing)) {
+        ::close(descriptor);
+        return Opened::input_file;
+    }
+    if (descriptor >= 0 && !S_ISREG(existing.st_mode))
+        reason = open_direct(descriptor);
+    else
+        reason = open_beside(name, descriptor >= 0 ? &existing : nullptr, descriptor);
+    return reason.empty() ? Opened::yes : Opened::refused;
+}
+
+// An existing file is opened without waiting (a pipe would wait for its
+// reader) and without being emptied: opening it for writing is the proof
+// that the run may write it. A pipe without a reader is opened again, to
+// wait for one; signals end that wait. `descriptor` stays -1 where the name
+// leads to no file.
+std::string Output_File::open_existing(const std::string& name, int& descriptor,
+                                       struct stat& existing)
+{
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    descriptor = ::open(name.c_str(), flags | O_NONBLOCK);
+    if (descriptor < 0 && errno == ENXIO)
+        descriptor = ::open(name.c_str(), flags);
+    if (descriptor < 0)
+        return errno == ENOENT ? std::string() : system_reason(errno);
+    if (fstat(descriptor, &existing) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        descriptor = -1;
+        return system_reason(error);
+    }
+    return {};
+}
+
+// The temporary image beside the name's final target, for a regular file
+// (open on `descriptor`, which closes here) or a name not yet taken.
+std::string Output_File::open_beside(const std::string& name, const struct stat* existing,
+                                     int descriptor)
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+    std::string target;
+    if (!final_target(name, target))
+        return system_reason(errno);
+    const std::string refusal = open_temporary(target, existing);
+    if (!refusal.empty()) {
+        if (image >= 0)
+            ::close(image);
+        release();
+    }
+    return refusal;
+}
+
+// A device, pipe or terminal takes the image as it is written, blocking.
+std::string Output_File::open_direct(int descriptor)
+{
+    const int status_flags = fcntl(descriptor, F_GETFL);
+    if (status_flags < 0 || fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return system_reason(error);
+    }
+    image = descriptor;
+    return {};
+}
+
+// The temporary image in the folder of `target`, the name the output's
+// symbolic links lead to; `existing` is the file there now, if any, which
+// must still be the one the name was opened on.
+std::string Output_File::open_temporary(const std::string& target, const struct stat* existing)
+{
+    entry = entry_of(target);
+    if (entry.empty())
+        return system_reason(target.empty() ? ENOENT : EISDIR);
+    folder = ::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return system_reason(errno);
+    if (existing) {
+        struct stat there;
+        if (fstatat(folder, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+            return system_reason(errno);
+        if (!is_same_file(there, *existing))
+            return diagnostics::name_turned;
+    }
+    const mode_t mode = existing ? existing->st_mode & permission_bits : new_file_mode;
+    bool offered = true;
+    std::string refusal = make_unnamed(mode, offered);
+    if (!offered)
+        refusal = make_hidden(mode);
+    if (!refusal.empty())
+        return refusal;
+    if (existing)
+        take_over(*existing);
+    return {};
+}
+
+// An unnamed temporary, where the file system makes one (a kernel or file
+// system without them says so in one of three ways) and /proc can name it;
+// `offered` false where a hidden name must serve instead.
+std::string Output_File::make_unnamed(mode_t mode, bool& offered)
+{
+    const int descriptor = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        offered = errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL;
+        return offered ? system_reason(errno) : std::string();
+    }
+    if (fstat(descriptor, &made) != 0 || !proc_names(descriptor, made)) {
+        ::close(descriptor);
+        offered = false;
+        return {};
+    }
+    image = descriptor;
+    return {};
+}
+
+std::string Output_File::make_hidden(mode_t mode)
+{
+    const RunSignalsHeld held;
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        char name[32];
+        make_hidden_name(name);
+        const int descriptor = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                                                        O_NOCTTY | O_CLOEXEC, mode);
+        if (descriptor < 0 && errno == EEXIST)
+            continue;
+        if (descriptor < 0)
+            return system_reason(errno);
+        if (fstat(descriptor, &made) != 0) {
+            const int error = errno;
+            unlinkat(folder, name, 0);
+            ::close(descriptor);
+            return system_reason(error);
+        }
+        std::strcpy(hidden, name);
+        hidden_named = 1;
+        image = descriptor;
+        return {};
+    }
+    return system_reason(EEXIST);
+}
+
+// The new image keeps the old file's owner and group where the run may set
+// them, and its permission bits (after the owner: a change of owner clears
+// the set-user-ID bit).
+void Output_File::take_over(const struct stat& existing) const
+{
+    if (fchown(image, existing.st_uid, existing.st_gid) != 0)
+        (void)!fchown(image, static_cast<uid_t>(-1), existing.st_gid);
+    (void)!fchmod(image, existing.st_mode & permission_bits);
+}
+
+// The unnamed image gets a hidden name, the step before the rename.
+std::string Output_File::link_hidden()
+{
+    const std::string path = descriptor_path(image);
+    const RunSignalsHeld held;
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        char name[32];
+        make_hidden_name(name);
+        if (linkat(AT_FDCWD, path.c_str(), folder, name, AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return system_reason(errno);
+        }
+        std::strcpy(hidden, name);
+        hidden_named = 1;
+        return {};
+    }
+    return system_reason(EEXIST);
+}
+
+std::string Output_File::name_temporary()
+{
+    return folder < 0 || hidden_named ? std::string() : link_hidden();
+}
+
+std::string Output_File::commit()
+{
+    if (folder < 0)
+        return {};
+    const RunSignalsHeld held;
+    if (renameat(folder, hidden, folder, entry.c_str()) != 0)
+        return system_reason(errno);
+    hidden_named = 0;
+    return {};
+}
+
+void Output_File::abandon() const
+{
+    struct stat there;
+    if (hidden_named && fstatat(folder, hidden, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        is_same_file(there, made))
+        unlinkat(folder, hidden, 0);
+}
+
+void Output_File::release()
+{
+    abandon();
+    hidden_named = 0;
+    image = -1;
+    if (folder >= 0)
+        ::close(folder);
+    folder = -1;
+    entry.clear();
+}
