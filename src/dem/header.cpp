@@ -226,7 +226,8 @@ void quelltar::Write_Statistics(DemStream& infile1, int16_t& elevrange, int16_t&
         ground.corners[corner][0] = x;
         ground.corners[corner][1] = y;
     }
-    const int16_t minelev = truncate_to_16_bits(next_float(infile1));
+    ground.minimum_as_read = next_float(infile1);
+    const int16_t minelev = truncate_to_16_bits(ground.minimum_as_read);
     maxelev = truncate_to_16_bits(next_float(infile1));
     std::printf("\nMinimum elevation: %i\n", minelev);
     std::printf("Maximum elevation: %i\n", maxelev);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -179,14 +180,28 @@ int16_t quelltar::FindMaxColumn(DemStream& infile1, int16_t rows)
 
 // The levels as the second pass would make them from stored integers: one
 // look-up each, into the profile's row of cells, no-data past its end; the
-// rows grow to a profile longer than they are.
+// rows grow to a profile longer than they are. Under full heights the
+// stored elevations themselves go into the cells, and each profile's datum
+// beside them.
 int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 {
     Tile& tile = Reading_Tile();
-    const LevelTable table(colormap_slope, colormap_intercept);
-    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended) {
+    const auto ends_at = [&](int profile, bool ended) {
         if (ended && tile.ends_inside == 0)
             tile.ends_inside = profile;
+    };
+    if (full) {
+        const int16_t longest = Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length,
+                                                                      bool ended) {
+            ends_at(profile, ended);
+            Keep_Stored_Row(tile, profile, length);
+        });
+        Keep_Datums(tile);
+        return longest;
+    }
+    const LevelTable table(colormap_slope, colormap_intercept);
+    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended) {
+        ends_at(profile, ended);
         if (length > tile.height)
             Lengthen_Cells(tile, length);
         unsigned char* const row = tile.levels[profile];
@@ -198,6 +213,26 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
         for (int j = count + 1; j <= tile.height; ++j)
             row[j] = no_data;
     });
+}
+
+// The profile's stored elevations into its row of the tile's cells, the
+// void marker past its end; the rows grow to a longer profile.
+void quelltar::Keep_Stored_Row(Tile& tile, int profile, int16_t length)
+{
+    if (length > tile.height)
+        Lengthen_Cells(tile, length);
+    int16_t* const row = tile.elevations[profile];
+    const int count = length > 0 ? length : 0;
+    std::copy_n(profile_elevations.data(), count, row + 1);
+    std::fill(row + count + 1, row + tile.height + 1, cells::no_data<int16_t>);
+}
+
+// The datum of each profile as the first pass read it.
+void quelltar::Keep_Datums(Tile& tile)
+{
+    tile.datums.assign(tile.profiles.size() + 1, 0.0);
+    for (std::size_t p = 0; p < tile.profiles.size(); ++p)
+        tile.datums[p + 1] = tile.profiles[p].datum;
 }
 
 // The walk of the first pass over every profile, its elevations read into
@@ -252,7 +287,7 @@ int16_t quelltar::Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep
     tile.true_elevations = counts.true_within > counts.stored_within;
     const long long outside =
         counts.measured - (tile.true_elevations ? counts.true_within : counts.stored_within);
-    if (outside > 0)
+    if (outside > 0 && !full)
         console::warn(diagnostics::outside_range(Input_Name(), outside, minimum, maximum));
     std::printf("columns is  :%i\n\n", longest);
     tile.longest = longest;
@@ -316,9 +351,28 @@ void quelltar::WriteImageData(DemStream& infile1, int16_t rows, float colormap_s
                               float colormap_intercept, unsigned char** raw_array,
                               int16_t array_limit)
 {
-    const bool scale = Reading_Tile().true_elevations;
-    const double z = Reading_Tile().z_factor;
+    Read_Rows(infile1, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
+}
+
+// The second pass into the stored elevations of full heights, each
+// profile's datum as this pass reads it kept beside them.
+void quelltar::WriteImageData(DemStream& infile1, int16_t rows, int16_t** raw_array,
+                              int16_t array_limit)
+{
+    Read_Rows(infile1, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
+}
+
+template <cells::Kind Cell>
+void quelltar::Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
+                         float colormap_intercept, Cell** raw_array, int16_t array_limit)
+{
+    constexpr bool stored = std::is_same_v<Cell, int16_t>;
+    Tile& tile = Reading_Tile();
+    const bool scale = tile.true_elevations;
+    const double z = tile.z_factor;
     const LevelTable stored_level(colormap_slope, colormap_intercept);
+    if (stored)
+        tile.datums.assign(static_cast<std::size_t>(std::max<int16_t>(rows, 0)) + 1, 0.0);
     int16_t current = tempInteger = next_integer(infile1);
     tempInteger = next_integer(infile1);
     ProfileRecord record;
@@ -326,7 +380,7 @@ void quelltar::WriteImageData(DemStream& infile1, int16_t rows, float colormap_s
 
     bool warned = false;
     for (int i = 1; i <= rows; ++i) {
-        unsigned char* row = raw_array[i];
+        Cell* row = raw_array[i];
         if (Read_Elevations(infile1, current) && !warned) {
             console::warn(diagnostics::ends_inside(Input_Name(), i, rows));
             warned = true;
@@ -334,14 +388,18 @@ void quelltar::WriteImageData(DemStream& infile1, int16_t rows, float colormap_s
         const int kept = current < array_limit ? current : array_limit;
         for (int j = 1; j <= kept; ++j) {
             const int16_t e = profile_elevations[static_cast<std::size_t>(j - 1)];
-            if (!scale || e == void_elevation)
+            if constexpr (stored)
+                row[j] = e;
+            else if (!scale || e == void_elevation)
                 row[j] = stored_level[e];
             else
                 row[j] = static_cast<unsigned char>(truncated_true_level(
                     true_elevation(record.datum, e, z), colormap_slope, colormap_intercept));
         }
         for (int j = current < 1 ? 1 : current + 1; j <= array_limit; ++j)
-            row[j] = no_data;
+            row[j] = cells::no_data<Cell>;
+        if constexpr (stored)
+            tile.datums[static_cast<std::size_t>(i)] = record.datum;
         tempInteger = next_integer(infile1);
         tempInteger = next_integer(infile1);
         current = tempInteger = next_integer(infile1);

@@ -31,6 +31,7 @@ struct Tile {
     int16_t elevation_units = 0;
     double corners[4][2] = {};      // (x, y), from the south-west one clockwise
     int16_t minimum = 0;            // truncated
+    double minimum_as_read = 0.0;   // the minimum elevation field, untruncated
     int16_t maximum = 0;
     int16_t range = 0;
     float slope = 0.0f;             // the quantization of the levels
@@ -52,8 +53,26 @@ struct Tile {
 
     // The cells: row p holds profile p's levels in cells 1 to `height`,
     // no-data past its end; rows 0 to `rows` are allocated, and cell 0 of
-    // each holds no-data.
+    // each holds no-data. Under full heights the cells hold the stored
+    // elevations instead (the void marker past a profile's end), and
+    // `datums` the local datum each profile's elevations were read with,
+    // from index 1, for the true elevations.
+    // Once the image's range is known, the stored elevations turn into
+    // height codes in place, and `codes` is the row table of those rows.
     unsigned char** levels = nullptr;
+    int16_t** elevations = nullptr;
+    std::vector<double> datums;
+    std::vector<uint16_t*> codes;
     int16_t rows = 0;
     int16_t height = 0;
+
+    // An elevation as the run reads it: the stored integer, or the true
+    // elevation datum + stored x z factor in extended precision.
+    long double elevation_of(int profile, int16_t stored) const
+    {
+        if (!true_elevations)
+            return stored;
+        return static_cast<long double>(datums[static_cast<std::size_t>(profile)]) +
+               stored * static_cast<long double>(z_factor);
+    }
 };

@@ -67,6 +67,8 @@ constexpr Option options[] = {
      "write no header report on standard output"},
     {"strict", 's', Action::set_flag, &quelltar::Conversion::strict,
      "make every warning an error: no image, status 1"},
+    {"full", 'f', Action::set_flag, &quelltar::Conversion::full,
+     "heights over the whole 16-bit code, one range, no-data at code 0"},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -263,6 +265,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
     for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
         tiles[k].file_name = conversion.inputs[k];
     road = conversion.reading;
+    full = conversion.full;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);

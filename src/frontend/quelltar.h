@@ -2,6 +2,7 @@
 
 #include "cells.h"
 #include "dem_stream.h"
+#include "full_heights.h"
 #include "output_file.h"
 #include "platform.h"
 #include "tile.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -68,6 +70,7 @@ public:
         std::string output;
         bool quiet = false;   // standard output left empty
         bool strict = false;  // every warning ends the run as an error
+        bool full = false;    // full heights: 16-bit codes over one range
         Reading reading = Reading::once_where_it_serves;
     };
 
@@ -125,6 +128,9 @@ public:
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
                         int16_t array_limit);
+    // The second pass keeping the stored elevations, for full heights.
+    void WriteImageData(DemStream& infile1, int16_t rows, int16_t** raw_array,
+                        int16_t array_limit);
 
     // Grid storage and orientation.
     // Ends the run: a grid of rows 0 to `rows`, cells 0 to `columns`, would not fit.
@@ -180,6 +186,20 @@ public:
     void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              unsigned char** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
+    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                             uint16_t** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
+
+    // Full heights. The cells of a tile that the image holds: cells
+    // first_cell to last_cell of each of its profiles.
+    struct Image_Part {
+        std::size_t input;
+        int first_cell;
+        int last_cell;
+    };
+    // One range over every part's non-void elevations, then each part's
+    // tile's cells as height codes of that range (the tile's `codes`).
+    void Make_Full_Heights(std::initializer_list<Image_Part> parts);
 
     // Conversion pipelines.
     void Main_Body1();
@@ -244,6 +264,11 @@ public:
     bool names_given;
     Reading road = Reading::once_where_it_serves;
     bool attended;
+    // Full heights asked for; the image's range once it is known; the
+    // band of a stitch in codes.
+    bool full = false;
+    full_heights::ElevationRange image_range;
+    uint16_t** combined_codes = nullptr;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
@@ -261,6 +286,14 @@ private:
     bool Read_Elevations(DemStream& somefile, int16_t length);
     template <typename Keep>
     int16_t Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep);
+    template <cells::Kind Cell>
+    void Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
+                   float colormap_intercept, Cell** raw_array, int16_t array_limit);
+    void Keep_Stored_Row(Tile& tile, int profile, int16_t length);
+    static void Keep_Datums(Tile& tile);
+    template <cells::Kind Cell>
+    static void Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer);
+    static void Release_Cells(Tile& tile);
     template <cells::Kind Cell>
     static Cell** New_Table(int16_t rows, int16_t columns);
     template <cells::Kind Cell>
@@ -290,7 +323,11 @@ private:
     void Require_Profiles(int16_t profile_count);
     void Check_Second_File(int16_t profile_count);
     void Check_Adjoining();
-    void Make_Stitch_Band(unsigned char** east_half, int first, int count);
+    template <cells::Kind Cell>
+    void Make_Stitch_Band(Cell** band, Cell* const* west, Cell* const* east, Cell** east_half,
+                          int first, int count);
+    template <cells::Kind Cell>
+    void Write_Stitch(Cell** band, Cell* const* west, Cell* const* east, int16_t scratch1);
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>

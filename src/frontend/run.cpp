@@ -138,11 +138,11 @@ void quelltar::Release_Grids()
             de_allocate(*grid);
         *grid = nullptr;
     }
-    for (Tile& tile : tiles) {
-        if (tile.levels)
-            Release_Grid(tile.levels);
-        tile.levels = nullptr;
-    }
+    for (Tile& tile : tiles)
+        Release_Cells(tile);
+    if (combined_codes)
+        Release_Grid(combined_codes);
+    combined_codes = nullptr;
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)
             de_allocate2(*grid);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,11 @@ void quelltar::Main_Body1()
     rows = tile.profile_count;
     array_limit = tile.longest;
     WriteHeaderData(outfile1, array_limit, rows);
+    if (full) {
+        Make_Full_Heights({{0, 1, tile.longest}});
+        Write_Columns_to_File(outfile1, array_limit, rows, tiles[0].codes.data());
+        return;
+    }
     Write_Columns_to_File(outfile1, array_limit, rows, tile.levels);
 }
 
@@ -54,7 +61,9 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
         FindMaxColumn(somefile, profile_count);
     if (tile.longest < 1)
         throw Failure(diagnostics::no_elevations(tile.file_name));
-    if (once && !tile.true_elevations) {
+    // Stored elevations serve true ones too under full heights: the datums
+    // are kept beside them.
+    if (once && (!tile.true_elevations || full)) {
         Finish_Single_Scan(somefile, profile_count);
         return tile;
     }
@@ -70,8 +79,11 @@ void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
         Create_Cells(tile, Grid_Height(tile.longest));
     Reopen(somefile);
     Find_Position(somefile);
-    WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept, tile.levels,
-                   tile.longest);
+    if (full)
+        WriteImageData(somefile, tile.profile_count, tile.elevations, tile.longest);
+    else
+        WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept,
+                       tile.levels, tile.longest);
 }
 
 // Whether the second pass, from the file's first byte, would come to the
@@ -106,20 +118,29 @@ void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
     Check_Unchanged();
 }
 
-// Cells of `height` a profile, whose levels are kept: for a profile the
+// Cells of `height` a profile, whose content is kept: for a profile the
 // single scan finds longer than the rows.
 void quelltar::Lengthen_Cells(Tile& tile, int16_t height)
 {
-    for (int i = 0; i <= tile.rows; ++i) {
-        unsigned char* row = new (std::nothrow) unsigned char[height + 1];
-        if (!row)
-            Out_Of_Memory(tile.rows, height);
-        std::memcpy(row, tile.levels[i], static_cast<std::size_t>(tile.height) + 1);
-        std::memset(row + tile.height + 1, no_data, static_cast<std::size_t>(height - tile.height));
-        delete[] tile.levels[i];
-        tile.levels[i] = row;
-    }
+    if (full)
+        Lengthen_Rows(tile.elevations, tile.rows, tile.height, height);
+    else
+        Lengthen_Rows(tile.levels, tile.rows, tile.height, height);
     tile.height = height;
+}
+
+template <cells::Kind Cell>
+void quelltar::Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer)
+{
+    for (int i = 0; i <= rows; ++i) {
+        Cell* row = new (std::nothrow) Cell[longer + 1];
+        if (!row)
+            Out_Of_Memory(rows, longer);
+        std::copy_n(grid[i], height + 1, row);
+        std::fill(row + height + 1, row + longer + 1, cells::no_data<Cell>);
+        delete[] grid[i];
+        grid[i] = row;
+    }
 }
 
 int16_t quelltar::Grid_Height(int16_t profile_length)
@@ -130,12 +151,24 @@ int16_t quelltar::Grid_Height(int16_t profile_length)
 // The tile's cells anew, a row of `height` cells for each of its profiles.
 void quelltar::Create_Cells(Tile& tile, int16_t height)
 {
+    Release_Cells(tile);
+    if (full)
+        tile.elevations = New_Grid<int16_t>(tile.profile_count, height);
+    else
+        tile.levels = New_Grid<unsigned char>(tile.profile_count, height);
+    tile.rows = tile.profile_count;
+    tile.height = height;
+}
+
+void quelltar::Release_Cells(Tile& tile)
+{
     if (tile.levels)
         Release_Grid(tile.levels);
     tile.levels = nullptr;
-    tile.levels = New_Grid<unsigned char>(tile.profile_count, height);
-    tile.rows = tile.profile_count;
-    tile.height = height;
+    if (tile.elevations)
+        Release_Grid(tile.elevations);
+    tile.elevations = nullptr;
+    tile.codes.clear();
 }
 
 // The second pass reads the same DEM file from its first byte, opened again

@@ -57,14 +57,29 @@ void quelltar::Main_Body2()
     rows2 = east.profile_count;
     array_limit2 = Rows_After_Chop(east.longest);
     const int16_t scratch1 = static_cast<int16_t>(rows + rows2);
+    if (full) {
+        const int east_last = std::min(east.longest, west.longest);
+        Make_Full_Heights({{0, first_kept_cell, west.longest}, {1, first_kept_cell, east_last}});
+        combined_codes = New_Grid<uint16_t>(stitch_band_rows, scratch1);
+        Write_Stitch(combined_codes, tiles[0].codes.data(), tiles[1].codes.data(), scratch1);
+        return;
+    }
     combined_array = New_Row_Table(stitch_band_rows, scratch1);
     allocate(combined_array, stitch_band_rows, scratch1);
+    Write_Stitch(combined_array, west.levels, east.levels, scratch1);
+}
+
+template <cells::Kind Cell>
+void quelltar::Write_Stitch(Cell** band, Cell* const* west, Cell* const* east, int16_t scratch1)
+{
     std::printf("array_limit is: %i\n", array_limit);
     std::printf("scratch1 is: %i\n", scratch1);
     WriteHeaderData(outfile1, array_limit, scratch1);
-    std::vector<unsigned char*> east_half(stitch_band_rows + 1);
-    Write_Bands_to_File(outfile1, array_limit, scratch1, combined_array, stitch_band_rows,
-                        [&](int first, int count) { Make_Stitch_Band(east_half.data(), first, count); });
+    std::vector<Cell*> east_half(stitch_band_rows + 1);
+    Write_Bands_to_File(outfile1, array_limit, scratch1, band, stitch_band_rows,
+                        [&](int first, int count) {
+                            Make_Stitch_Band(band, west, east, east_half.data(), first, count);
+                        });
 }
 
 // The second file goes beside the first: together they must fit an image
@@ -128,23 +143,25 @@ void quelltar::Combine_Halves(int16_t scratch1, int16_t height)
 }
 
 // Image rows first to first + count - 1 of the stitch, in rows 1 to count
-// of the combined grid, straight from the two tiles' cells: a band of the grid that Combine_Halves would give. The
-// second file's half goes first, while the cell before it, the first
-// half's last, still holds no-data: it is cell 0 of that half's rows,
-// which a stretch may read.
-void quelltar::Make_Stitch_Band(unsigned char** east_half, int first, int count)
+// of the band, straight from the two tiles' cells: a band of the grid that
+// Combine_Halves would give. The second file's half goes first, while the
+// cell before it, the first half's last, still holds no-data: it is cell 0
+// of that half's rows, which a stretch may read.
+template <cells::Kind Cell>
+void quelltar::Make_Stitch_Band(Cell** band, Cell* const* west, Cell* const* east,
+                                Cell** east_half, int first, int count)
 {
     const int east_count = std::clamp(array_limit2 - first + 1, 0, count);
     for (int k = 1; k <= count; ++k) {
-        east_half[k] = combined_array[k] + rows;
-        east_half[k][0] = no_data;
+        east_half[k] = band[k] + rows;
+        east_half[k][0] = cells::no_data<Cell>;
     }
-    cells::transpose(east_half, tiles[1].levels, first + first_kept_cell - 1, east_count, rows2);
+    cells::transpose(east_half, east, first + first_kept_cell - 1, east_count, rows2);
     for (int k = east_count + 1; k <= count; ++k)
-        std::fill_n(east_half[k] + 1, rows2, no_data);
+        std::fill_n(east_half[k] + 1, rows2, cells::no_data<Cell>);
     cells::repair_edges(east_half, rows2, east_count);
-    cells::transpose(combined_array, tiles[0].levels, first + first_kept_cell - 1, count, rows);
-    cells::repair_edges(combined_array, rows, count);
+    cells::transpose(band, west, first + first_kept_cell - 1, count, rows);
+    cells::repair_edges(band, rows, count);
 }
 
 void quelltar::Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit)

@@ -149,6 +149,14 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
                                 image_frame::made_bands<TgaLevels>(band, band_rows, rows3, make_band));
 }
 
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                                   uint16_t** band, int band_rows,
+                                   const std::function<void(int, int)>& make_band)
+{
+    Write_Image_Rows<TgaCodes>(outfile1, array_limit3, rows3,
+                               image_frame::made_bands<TgaCodes>(band, band_rows, rows3, make_band));
+}
+
 void quelltar::Output_Failed()
 {
     const int error = errno;

@@ -1,0 +1,106 @@
+#include "quelltar.h"
+
+#include "full_heights.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The DEM standard's marker for an elevation that was not measured.
+constexpr int16_t void_elevation = -32767;
+
+// Whether a cell holds no elevation: the void marker, or the fill value
+// some converters write below the header's minimum.
+bool is_void(const Tile& tile, int profile, int16_t stored)
+{
+    return full_heights::is_void(stored, tile.elevation_of(profile, stored), tile.minimum_as_read);
+}
+
+// The smallest and largest elevation of cells first to last of every
+// profile, voids left out. Stored integers are compared as integers, the
+// fill value checked once for the tile; true elevations one by one.
+full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
+{
+    full_heights::ElevationRange range;
+    if (tile.true_elevations) {
+        for (int p = 1; p <= tile.profile_count; ++p)
+            for (int j = first; j <= last; ++j) {
+                const int16_t e = tile.elevations[p][j];
+                if (!is_void(tile, p, e))
+                    range.add(tile.elevation_of(p, e));
+            }
+        return range;
+    }
+    const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
+    int lowest = INT16_MAX + 1;
+    int highest = INT16_MIN - 1;
+    for (int p = 1; p <= tile.profile_count; ++p) {
+        const int16_t* const row = tile.elevations[p];
+        for (int j = first; j <= last; ++j) {
+            const int16_t e = row[j];
+            if (e == void_elevation || (fill_is_void && e == -9999))
+                continue;
+            lowest = std::min<int>(lowest, e);
+            highest = std::max<int>(highest, e);
+        }
+    }
+    if (lowest <= highest) {
+        range.add(lowest);
+        range.add(highest);
+    }
+    return range;
+}
+
+// Cells 0 to the longest profile's length of every profile turned into
+// their codes in place; stored integers by a table of every code a 16-bit
+// value has. Row 0 carries no profile: no-data.
+void codes_in_place(Tile& tile, const full_heights::ElevationRange& range)
+{
+    tile.codes.assign(static_cast<std::size_t>(tile.rows) + 1, nullptr);
+    std::vector<uint16_t> table;
+    if (!tile.true_elevations) {
+        table.resize(65536);
+        for (int e = INT16_MIN; e <= INT16_MAX; ++e)
+            table[static_cast<uint16_t>(e)] =
+                is_void(tile, 0, static_cast<int16_t>(e))
+                    ? full_heights::no_data_code
+                    : full_heights::code_of(e, range);
+    }
+    const int last = std::min(tile.longest, tile.height);
+    for (int p = 0; p <= tile.rows; ++p) {
+        int16_t* const stored = tile.elevations[p];
+        // The same objects read and written through their unsigned type.
+        uint16_t* const code = reinterpret_cast<uint16_t*>(stored);
+        tile.codes[static_cast<std::size_t>(p)] = code;
+        if (p == 0) {
+            std::fill(code, code + last + 1, full_heights::no_data_code);
+            continue;
+        }
+        for (int j = 0; j <= last; ++j) {
+            const int16_t e = stored[j];
+            if (!tile.true_elevations)
+                code[j] = table[static_cast<uint16_t>(e)];
+            else if (is_void(tile, p, e))
+                code[j] = full_heights::no_data_code;
+            else
+                code[j] = full_heights::code_of(tile.elevation_of(p, e), range);
+        }
+    }
+}
+
+}  // namespace
+
+// One range over the cells that every part of the image holds, then each
+// tile's cells as codes of that range.
+void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
+{
+    full_heights::ElevationRange range;
+    for (const Image_Part& part : parts)
+        range.add(range_of(tiles[part.input], part.first_cell, part.last_cell));
+    for (const Image_Part& part : parts)
+        codes_in_place(tiles[part.input], range);
+    image_range = range;
+}
