@@ -8,6 +8,7 @@
 
 #include "tga/pgm_format.h"
 #include "tga/png_format.h"
+#include "diagnostics.h"
 
 #include <chrono>
 #include <cstdio>
@@ -74,8 +75,8 @@ int main(int argc, char** argv)
                                : encode<PngEncoder>(file, width, height, rows.data());
     const auto end = std::chrono::steady_clock::now();
     if (error != image_format::ok || file.close() == nullptr) {
-        std::fprintf(stderr, "bench_encode_height_image: %s %s\n", argv[2],
-                     image_format::error_text(error));
+        std::fprintf(stderr, "bench_encode_height_image: %s\n",
+                     diagnostics::image_not_encoded(argv[2], error, "").c_str());
         return 1;
     }
     std::ifstream written(out, std::ios::binary | std::ios::ate);

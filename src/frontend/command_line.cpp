@@ -5,6 +5,7 @@
 #include "file_stream.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -37,9 +38,10 @@ constexpr const char* usage =
 constexpr const char* description =
     "\n"
     "Converts a USGS DEM file into a 24-bit TGA height field for POV-Ray, or\n"
-    "two DEM files side by side into one, WEST on the left. OUT - writes the\n"
-    "image to standard output. Without arguments it asks for the files in a\n"
-    "dialogue.\n"
+    "two DEM files side by side into one, WEST on the left; or into a 16-bit\n"
+    "greyscale PNG or PGM of the same heights. OUT - writes the image to\n"
+    "standard output. Without arguments it asks for the files in a dialogue\n"
+    "and writes TGA.\n"
     "\n";
 
 constexpr const char* closing =
@@ -51,7 +53,7 @@ constexpr const char* closing =
     "\n"
     "See quelltar(1).\n";
 
-enum class Action { set_flag, help, version };
+enum class Action { set_flag, choose_format, help, version };
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -60,6 +62,7 @@ struct Option {
     Action action;
     bool quelltar::Conversion::*flag;  // what set_flag sets
     const char* help;
+    const char* value = nullptr;  // the value's name in the help, for an option that takes one
 };
 
 constexpr Option options[] = {
@@ -69,6 +72,11 @@ constexpr Option options[] = {
      "make every warning an error: no image, status 1"},
     {"full", 'f', Action::set_flag, &quelltar::Conversion::full,
      "heights over the whole 16-bit code, one range, no-data at code 0"},
+    {"format", '\0', Action::choose_format, nullptr,
+     "the image format: tga, png or pgm (16-bit\n"
+     "                       greyscale); without it, from OUT's extension\n"
+     "                       (.png, .pgm), else tga",
+     "FORMAT"},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -103,7 +111,9 @@ struct Getopt_Table {
         for (int k = 0; k < option_count; ++k) {
             if (options[k].short_name)
                 short_options += options[k].short_name;
-            long_options.push_back({options[k].long_name, no_argument, nullptr, code_of(k)});
+            long_options.push_back({options[k].long_name,
+                                    options[k].value ? required_argument : no_argument, nullptr,
+                                    code_of(k)});
         }
         long_options.push_back({nullptr, 0, nullptr, 0});
     }
@@ -113,7 +123,9 @@ std::string option_line(const Option& option)
 {
     std::string names = option.short_name ? std::string("-") + option.short_name + ", " : "    ";
     names += std::string("--") + option.long_name;
-    constexpr std::size_t names_width = 16;
+    if (option.value)
+        names += std::string("=") + option.value;
+    constexpr std::size_t names_width = 21;
     names.resize(std::max(names_width, names.size() + 1), ' ');
     return "  " + names + option.help + "\n";
 }
@@ -124,6 +136,41 @@ std::string help_text()
     for (const Option& option : options)
         text += option_line(option);
     return text + closing;
+}
+
+// The image formats by the names --format takes, which are also the
+// extensions (any case) that choose them without it.
+struct Format_Name {
+    const char* name;
+    quelltar::Image_Format format;
+};
+
+constexpr Format_Name format_names[] = {
+    {"tga", quelltar::Image_Format::tga},
+    {"png", quelltar::Image_Format::png},
+    {"pgm", quelltar::Image_Format::pgm},
+};
+
+const Format_Name* format_named(const std::string& name)
+{
+    for (const Format_Name& entry : format_names)
+        if (name == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+// An output named *.png or *.pgm, in any case, is that format; any other
+// name is TGA, as the dialogue writes.
+quelltar::Image_Format format_of_output(const std::string& output)
+{
+    const std::string::size_type dot = output.rfind('.');
+    if (dot == std::string::npos || output.find('/', dot) != std::string::npos)
+        return quelltar::Image_Format::tga;
+    std::string extension = output.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const Format_Name* entry = format_named(extension);
+    return entry ? entry->format : quelltar::Image_Format::tga;
 }
 
 Call usage_error(std::string error)
@@ -168,6 +215,7 @@ Call parse(int argc, char* argv[])
     opterr = 1;  // getopt_long says what is wrong with an option
     Call call;
     std::vector<std::string> names;
+    const Format_Name* format = nullptr;
     for (int code; (code = getopt_long(argc, arguments.data(), table.short_options.c_str(),
                                        table.long_options.data(), nullptr)) != -1;) {
         if (code == 1) {
@@ -181,6 +229,12 @@ Call parse(int argc, char* argv[])
             return asking(Form::help);
         if (option->action == Action::version)
             return asking(Form::version);
+        if (option->action == Action::choose_format) {
+            format = format_named(optarg);
+            if (!format)
+                return usage_error(diagnostics::unknown_format(optarg));
+            continue;
+        }
         call.conversion.*option->flag = true;
     }
     for (int k = optind; k < argc; ++k)
@@ -188,6 +242,7 @@ Call parse(int argc, char* argv[])
     if (names.size() < 2 || names.size() > 3)
         return usage_error(diagnostics::wrong_name_count(names.size()));
     call.conversion.output = names.back();
+    call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
     return call;
@@ -266,6 +321,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles[k].file_name = conversion.inputs[k];
     road = conversion.reading;
     full = conversion.full;
+    outfileFormat = conversion.format;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include "format_errors.h"
+
 namespace diagnostics {
 
 namespace {
@@ -77,12 +79,41 @@ std::string standard_input_twice(const std::string& name)
     return name + ": standard input cannot be read twice";
 }
 
+std::string no_pixels(const std::string& name)
+{
+    return name + " would have no pixels";
+}
+
+std::string image_not_encoded(const std::string& name, unsigned error,
+                              const std::string& library_message)
+{
+    switch (error) {
+    case image_format::no_pixels:
+        return no_pixels(name);
+    case image_format::out_of_memory:
+        return "not enough memory to encode " + name;
+    case image_format::png_library:
+        return "the PNG library refused " + name + ": " + library_message;
+    case image_format::rows_past_height:
+        return name + " was given more rows than its height";
+    case image_format::rows_missing:
+        return name + " was finished before its last row";
+    default:
+        return name + " could not be encoded";
+    }
+}
+
 std::string wrong_name_count(std::size_t count)
 {
     if (count == 0)
         return "no file names given";
     return number(static_cast<long long>(count)) + (count == 1 ? " file name" : " file names") +
            " given, 2 or 3 expected";
+}
+
+std::string unknown_format(const std::string& value)
+{
+    return "unknown image format '" + value + "' (tga, png or pgm)";
 }
 
 std::string name_cut(const std::string& name)

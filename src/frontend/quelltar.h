@@ -62,6 +62,10 @@ public:
     // hold the single scan to them.
     enum class Reading { once_where_it_serves, two_passes };
 
+    // The format of the image: the specified TGA, or the 16-bit greyscale
+    // PNG or PGM of the same height codes.
+    enum class Image_Format { tga, png, pgm };
+
     // A conversion asked for on the command line: one input file, or two
     // to stitch (the western first), and the output, every name whole ("-"
     // for standard output); a field for each option that shapes it.
@@ -71,6 +75,7 @@ public:
         bool quiet = false;   // standard output left empty
         bool strict = false;  // every warning ends the run as an error
         bool full = false;    // full heights: 16-bit codes over one range
+        Image_Format format = Image_Format::tga;
         Reading reading = Reading::once_where_it_serves;
     };
 
@@ -261,6 +266,8 @@ public:
     // The output's name, kept whole: from the command line, or as the
     // dialogue's buffer holds it.
     std::string outfileName;
+    // The dialogue always writes TGA.
+    Image_Format outfileFormat = Image_Format::tga;
     bool names_given;
     Reading road = Reading::once_where_it_serves;
     bool attended;
@@ -333,6 +340,15 @@ private:
     template <typename Format, typename Fill>
     void Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
                           int band = 1);
+    // The image in the run's format; fill_for.template operator()<Format>()
+    // gives the rows of the grid in that format's pixels.
+    template <typename Cell, typename Fill_For>
+    void Write_Image(std::ofstream& outfile1, int16_t height, int16_t width, Fill_For fill_for,
+                     int band = 1);
+    // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.
+    template <typename Encoder, typename Format, typename Fill>
+    void Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+                           int band);
     [[noreturn]] void Output_Failed();
     void Release_Grids();
 };

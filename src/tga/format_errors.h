@@ -3,7 +3,8 @@
 #include <cstddef>
 
 // What the 16-bit image formats (PNG, PGM) share: the row they take and the
-// reasons an encoder stops, each with one text in one table.
+// reasons an encoder stops (their texts are in the program's one table of
+// messages, diagnostics::image_not_encoded).
 namespace image_format {
 
 // A sample row: the 16-bit height codes of one image row, west to east, two
@@ -29,8 +30,5 @@ enum Error : unsigned {
     out_of_memory,    // the PNG library's state could not be allocated
     png_library,      // the PNG library refused the image
 };
-
-// The text of an error, to follow the output's name (ok gives "").
-const char* error_text(unsigned error);
 
 }  // namespace image_format

@@ -2,8 +2,11 @@
 
 #include "diagnostics.h"
 #include "image_frame.h"
+#include "pgm_format.h"
+#include "png_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cerrno>
@@ -83,12 +86,79 @@ struct TgaCodes {
     }
 };
 
+// The 16-bit height code of a level, as the TGA's red x 256 + green.
+constexpr uint16_t code_of_level(int level)
+{
+    return static_cast<uint16_t>(pixel_table.bytes[level][2] << 8 | pixel_table.bytes[level][1]);
+}
+
+// A sample of PNG and PGM: the pixel's height code, high byte first, in
+// rows from the north.
+struct SampleCodes {
+    using Cell = uint16_t;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell code)
+    {
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+    }
+};
+
+// A level's sample is the code of its TGA pixel.
+struct SampleLevels {
+    using Cell = unsigned char;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell level) { SampleCodes::put(out, level_codes[level]); }
+
+    static constexpr auto level_codes = [] {
+        std::array<uint16_t, 256> codes{};
+        for (int v = 0; v < 256; ++v)
+            codes[v] = code_of_level(v);
+        return codes;
+    }();
+};
+
+// The formats of each kind of cell.
+template <typename Cell>
+struct Formats;
+template <>
+struct Formats<unsigned char> {
+    using Tga = TgaLevels;
+    using Samples = SampleLevels;
+};
+template <>
+struct Formats<uint16_t> {
+    using Tga = TgaCodes;
+    using Samples = SampleCodes;
+};
+
+const char* library_message(const PngEncoder& encoder)
+{
+    return encoder.library_message();
+}
+
+const char* library_message(const PgmEncoder&)
+{
+    return "";
+}
+
 }  // namespace
 
 // The header of the specified image: the template with the image's width
 // and height, each low byte first.
+// PNG and PGM write their headers with their rows; an image of no pixels
+// is refused here, before a byte of it is written.
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 {
+    if (outfileFormat != Image_Format::tga) {
+        if (!image_format::has_pixels(c, r))
+            throw Failure(diagnostics::no_pixels(outfileName));
+        return;
+    }
     TGAHEADER Header = header_template;
     Header.WidthByte1 = static_cast<BYTE>(c & 0xFF);
     Header.WidthByte2 = static_cast<BYTE>((c & 0xFF00) >> 8);
@@ -114,39 +184,98 @@ void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t
         Output_Failed();
 }
 
+// The rows of an image as the 16-bit format's encoder takes them: whole
+// sample rows north first, in the frame's blocks.
+template <typename Encoder, typename Format, typename Fill>
+void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+                                 int band)
+{
+    Encoder encoder(*outfile1.rdbuf(), width, height);
+    unsigned error = encoder.begin();
+    const auto row_length = static_cast<std::streamsize>(image_format::row_bytes(width));
+    if (error == image_format::ok)
+        image_frame::write_rows<Format>(
+            height, width, fill,
+            [&](const char* bytes, std::streamsize count) {
+                error = encoder.write_rows(reinterpret_cast<const unsigned char*>(bytes),
+                                           static_cast<int>(count / row_length));
+                return error == image_format::ok;
+            },
+            band);
+    if (error == image_format::ok)
+        error = encoder.finish();
+    if (error == image_format::write_failed) {
+        errno = encoder.write_errno();
+        Output_Failed();
+    }
+    if (error != image_format::ok)
+        throw Failure(diagnostics::image_not_encoded(outfileName, error, library_message(encoder)));
+}
+
+// An image in the run's format: fill_for.template operator()<Format>()
+// gives the frame's rows of the grid in that format's pixels.
+template <typename Cell, typename Fill_For>
+void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t width,
+                           Fill_For fill_for, int band)
+{
+    using Tga = typename Formats<Cell>::Tga;
+    using Samples = typename Formats<Cell>::Samples;
+    switch (outfileFormat) {
+    case Image_Format::tga:
+        Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
+        return;
+    case Image_Format::png:
+        Encode_Image_Rows<PngEncoder, Samples>(outfile1, height, width,
+                                               fill_for.template operator()<Samples>(), band);
+        return;
+    case Image_Format::pgm:
+        Encode_Image_Rows<PgmEncoder, Samples>(outfile1, height, width,
+                                               fill_for.template operator()<Samples>(), band);
+        return;
+    }
+}
+
 void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              unsigned char** some_array)
 {
-    Write_Image_Rows<TgaLevels>(outfile1, array_limit3, rows3,
-                                image_frame::grid_rows<TgaLevels>(some_array, rows3));
+    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
+        return image_frame::grid_rows<Format>(some_array, rows3);
+    });
 }
 
 void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              uint16_t** some_array)
 {
-    Write_Image_Rows<TgaCodes>(outfile1, array_limit3, rows3, image_frame::grid_rows<TgaCodes>(some_array, rows3));
+    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
+        return image_frame::grid_rows<Format>(some_array, rows3);
+    });
 }
 
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                      unsigned char** raw_array)
 {
-    Write_Image_Rows<TgaLevels>(outfile1, array_limit3, rows3,
-                                image_frame::raw_grid_columns<TgaLevels>(raw_array, rows3), image_frame::column_band_rows);
+    Write_Image<unsigned char>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::raw_grid_columns<Format>(raw_array, rows3); },
+        image_frame::column_band_rows);
 }
 
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                      uint16_t** raw_array)
 {
-    Write_Image_Rows<TgaCodes>(outfile1, array_limit3, rows3,
-                               image_frame::raw_grid_columns<TgaCodes>(raw_array, rows3), image_frame::column_band_rows);
+    Write_Image<uint16_t>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::raw_grid_columns<Format>(raw_array, rows3); },
+        image_frame::column_band_rows);
 }
 
 void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                    unsigned char** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
-    Write_Image_Rows<TgaLevels>(outfile1, array_limit3, rows3,
-                                image_frame::made_bands<TgaLevels>(band, band_rows, rows3, make_band));
+    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
+        return image_frame::made_bands<Format>(band, band_rows, rows3, make_band);
+    });
 }
 
 void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,

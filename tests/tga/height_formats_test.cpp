@@ -1,5 +1,6 @@
 #include "tga/pgm_format.h"
 #include "tga/png_format.h"
+#include "diagnostics.h"
 #include "run_program.h"
 #include "tools.h"
 
@@ -197,7 +198,8 @@ TEST_P(HeightFormats, ImageWithoutPixelsIsRefusedUnwritten)
             << width << " x " << height;
         EXPECT_EQ(sink.str(), "") << width << " x " << height;
     }
-    EXPECT_STREQ(image_format::error_text(image_format::no_pixels), "would have no pixels");
+    EXPECT_EQ(diagnostics::image_not_encoded("out.png", image_format::no_pixels, ""),
+              "out.png would have no pixels");
 }
 
 // /dev/full takes no byte: the failure and its reason reach the caller,
