@@ -87,6 +87,42 @@ Picture read_ppm(const std::string& bytes)
     return picture;
 }
 
+// Renders the folder's terrain.tga, or its terrain.png, of the given size
+// into `view`; whether POV-Ray rendered it.
+bool render(const TempDir& dir, int columns, int rows, bool png, const std::string& view)
+{
+    const std::string command =
+        "cd '" + dir.path().string() + "' && povray +I" + QUELLTAR_SCENE + " +O" + view +
+        " +FP16 -D -V -A -GA File_Gamma=1.0" + " +W" + std::to_string(render_scale * columns) +
+        " +H" + std::to_string(render_scale * rows) + " Declare=Columns=" +
+        std::to_string(columns) + " Declare=Rows=" + std::to_string(rows) +
+        " Declare=Png=" + (png ? "1" : "0") + " >povray.log 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        check(false, "povray rendered the scene:\n" + testsupport::read_file(dir / "povray.log"));
+        return false;
+    }
+    return true;
+}
+
+// The same conversion on the command line into terrain.png renders as the
+// TGA's picture, every pixel's grey the same (the pictures' headers differ
+// by their render times): the PNG carries the same heights.
+void expect_png_renders_as_tga(const TempDir& dir, std::vector<std::string> inputs, int columns,
+                               int rows, const std::string& what)
+{
+    inputs.insert(inputs.begin(), "-q");
+    inputs.push_back("terrain.png");
+    const auto run = testsupport::run_quelltar_with(inputs, dir.path());
+    check(run.status == 0 && run.err.empty(), what + ": PNG conversion ran cleanly: " + run.err);
+    if (!render(dir, columns, rows, true, "png_view.ppm"))
+        return;
+    const Picture tga_view = read_ppm(testsupport::read_file(dir / "view.ppm"));
+    const Picture png_view = read_ppm(testsupport::read_file(dir / "png_view.ppm"));
+    check(!tga_view.grey.empty() && png_view.width == tga_view.width &&
+              png_view.height == tga_view.height && png_view.grey == tga_view.grey,
+          what + ": the PNG renders into the TGA's picture");
+}
+
 // Converts in the folder with the given console input, then renders the
 // resulting terrain.tga of the given size. Returns an empty picture after
 // reporting what went wrong.
@@ -94,16 +130,8 @@ Picture convert_and_render(const TempDir& dir, const std::string& input, int col
 {
     const auto run = testsupport::run_quelltar(input, dir.path());
     check(run.status == 0 && run.err.empty(), "conversion ran cleanly: " + run.err);
-    const std::string command =
-        "cd '" + dir.path().string() + "' && povray +I" + QUELLTAR_SCENE +
-        " +Oview.ppm +FP16 -D -V -A -GA File_Gamma=1.0" + " +W" +
-        std::to_string(render_scale * columns) + " +H" + std::to_string(render_scale * rows) +
-        " Declare=Columns=" + std::to_string(columns) + " Declare=Rows=" + std::to_string(rows) +
-        " >povray.log 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        check(false, "povray rendered the scene:\n" + testsupport::read_file(dir / "povray.log"));
+    if (!render(dir, columns, rows, false, "view.ppm"))
         return {};
-    }
     Picture picture = read_ppm(testsupport::read_file(dir / "view.ppm"));
     check(picture.width == render_scale * columns && picture.height == render_scale * rows,
           "the picture has the size asked for");
@@ -171,6 +199,7 @@ void check_single_file()
               grey_at(picture, columns - 1 - notch_x, notch_y, rows),
           "the notch is on the left of the picture, west");
     expect_heights(picture, levels, "single file");
+    expect_png_renders_as_tga(dir, {"ramp.dem"}, columns, rows, "single file");
 }
 
 // Two files side by side: the first, a ramp with its notch, on the left;
@@ -206,6 +235,7 @@ void check_stitched_pair()
         check(grey_at(picture, x, 1, rows) > grey_at(picture, west_columns - 2, 1, rows),
               "the right part is the second file's plain, at profile " + std::to_string(x));
     expect_heights(picture, stitched, "stitched pair");
+    expect_png_renders_as_tga(dir, {"west.dem", "east.dem"}, columns, rows, "stitched pair");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <tuple>
 #include <utility>
 #include <sstream>
 #include <string>
@@ -223,6 +224,110 @@ TEST_P(HeightFormats, RowsBeyondTheHeightOrMissingAreErrors)
 
 INSTANTIATE_TEST_SUITE_P(Formats, HeightFormats, ::testing::ValuesIn(formats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The codes of a TGA height field, red x 256 + green, its rows turned north
+// first (its first row is the bottom one).
+Codes tga_codes(const std::string& tga)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(tga[at]); };
+    if (tga.size() < 18)
+        return {};
+    const int width = byte(12) | byte(13) << 8;
+    const int height = byte(14) | byte(15) << 8;
+    if (tga.size() != 18 + 3u * width * height)
+        return {};
+    Codes codes(height, std::vector<uint16_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 18 + 3 * (static_cast<std::size_t>(height - 1 - y) * width + x);
+            codes[y][x] = static_cast<uint16_t>(byte(at + 2) << 8 | byte(at + 1));
+        }
+    return codes;
+}
+
+// Tiles whose every profile differs and whose rows differ from the north to
+// the south: levels 0 and 1 (both code 255), 2, 254, a void (code 65535)
+// and a profile shorter than the rest (no-data at its north end); the
+// east tile beside the west one for a stitch.
+void write_uneven_tiles(const testsupport::TempDir& dir)
+{
+    testsupport::write_file(
+        dir / "west.dem",
+        testsupport::dem_from_columns(
+            {{0, 1, 2, 3, 4, 5}, {10, 20, -32767, 40, 50, 254}, {100, 90, 80, 70}, {7, 7, 8, 9, 200, 1}},
+            0, 254));
+    testsupport::write_file(dir / "east.dem",
+                            testsupport::dem_from_columns({{5, 6, 7, 8, 9, 10}, {250, 9, 8, 7, 6}},
+                                                          0, 254, testsupport::tile_east_of({})));
+}
+
+struct ProgramCase {
+    const char* label;
+    std::vector<std::string> inputs;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+const ProgramCase program_cases[] = {
+    {"Single", {"west.dem"}},
+    {"Stitch", {"west.dem", "east.dem"}},
+};
+
+class ProgramHeightImages
+    : public ::testing::TestWithParam<std::tuple<Format, ProgramCase>> {
+protected:
+    // The program's TGA and its image in the format of the case, converted
+    // from the same tiles.
+    void SetUp() override
+    {
+        write_uneven_tiles(dir);
+        const auto& [format, conversion] = GetParam();
+        image = dir / (std::string("out") + format.extension);
+        convert(conversion.inputs, "out.tga");
+        convert(conversion.inputs, image.filename().string());
+        if (HasFatalFailure())
+            return;
+        tga = tga_codes(testsupport::read_file(dir / "out.tga"));
+        ASSERT_GE(tga.size(), 2u);
+        ASSERT_NE(tga.front(), tga.back()) << "the north and south rows must differ";
+    }
+
+    void convert(std::vector<std::string> arguments, const std::string& output)
+    {
+        arguments.insert(arguments.begin(), "-q");
+        arguments.push_back(output);
+        const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+    testsupport::TempDir dir;
+    std::filesystem::path image;
+    Codes tga;
+};
+
+TEST_P(ProgramHeightImages, GdalReadsTheTgasCodesRowsFromTheNorth)
+{
+    testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+    EXPECT_EQ(gdal_codes(image, static_cast<int>(tga[0].size()), static_cast<int>(tga.size())),
+              tga);
+}
+
+TEST_P(ProgramHeightImages, ZlibDecoderReadsTheTgasCodesRowsFromTheNorth)
+{
+    testsupport::require_tool(testsupport::on_path("python3"), "python3");
+    EXPECT_EQ(python_codes(image), tga);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversions, ProgramHeightImages,
+                         ::testing::Combine(::testing::ValuesIn(formats),
+                                            ::testing::ValuesIn(program_cases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).label;
+                         });
 
 // The header in the format's own shape, then two bytes a sample, high first.
 TEST(PgmFormat, HeaderThenBigEndianSamples)
