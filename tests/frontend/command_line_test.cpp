@@ -44,8 +44,9 @@ std::string east_tile()
 }
 
 // The folder every case starts from: the two tiles under short and long
-// names and under a name that begins with '-', a tile without profiles and
-// a subfolder.
+// names and under a name that begins with '-', a tile without profiles, a
+// stitch's west tile of one elevation a profile, and
+// two subfolders, one named like an image.
 void write_tiles(const TempDir& dir)
 {
     testsupport::write_file(dir / "west.dem", west_tile());
@@ -54,7 +55,10 @@ void write_tiles(const TempDir& dir)
     testsupport::write_file(dir / long_east, east_tile());
     testsupport::write_file(dir / "-west.dem", west_tile());
     testsupport::write_file(dir / "empty.dem", "");
+    testsupport::write_file(dir / "one_elevation.dem",
+                            testsupport::dem_from_columns({{10}, {20}, {30}}, 0, 254));
     fs::create_directory(dir / "sub");
+    fs::create_directory(dir / "sub.png");
 }
 
 // Every entry of the folder with its content (a folder's content is empty).
@@ -239,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "unrecognized option '--loud'"),
         usage_error("ValueGivenToAFlag", {"--quiet=yes", "west.dem", "out.tga"},
                     "option '--quiet' doesn't allow an argument"),
+        usage_error("UnknownFormat", {"--format", "jpg", "west.dem", "out.tga"},
+                    "unknown image format 'jpg' (tga, png or pgm)"),
+        usage_error("FormatInCapitals", {"west.dem", "out.png", "--format=PNG"},
+                    "unknown image format 'PNG' (tga, png or pgm)"),
+        usage_error("EmptyFormat", {"--format=", "west.dem", "out.tga"},
+                    "unknown image format '' (tga, png or pgm)"),
+        usage_error("FormatWithoutItsValue", {"west.dem", "out.tga", "--format"},
+                    "option '--format' requires an argument"),
         usage_error("NoNames", {"-q"}, "no file names given"),
         usage_error("OnlyDashDash", {"--"}, "no file names given"),
         usage_error("OneName", {"west.dem"}, "1 file name given, 2 or 3 expected"),
@@ -255,7 +267,8 @@ TEST(CommandLineAnswer, HelpListsEveryOptionTheStatusesAndTheManualPage)
     TempDir dir;
     const RunResult run = testsupport::run_quelltar_with({"--help"}, dir.path());
     ASSERT_EQ(run.status, 0);
-    for (const char* line : {"\n  -q, --quiet ", "\n  -s, --strict ", "\n  -h, --help ",
+    for (const char* line : {"\n  -q, --quiet ", "\n  -s, --strict ", "\n      --format=FORMAT ",
+                             "\n  -h, --help ",
                              "\n      --version ", "\nExit status:\n", "\n  0  ", "\n  1  ",
                              "\n  2  "})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
@@ -345,7 +358,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "quelltar: sub/../east.dem is an input file\n"},
         RefusalCase{"OutputIsASixtyCharacterInput",
                     {long_west, long_west},
-                    "quelltar: " + long_west + " is an input file\n"}),
+                    "quelltar: " + long_west + " is an input file\n"},
+        RefusalCase{"StitchWithoutPixelsAsPng",
+                    {"-q", "one_elevation.dem", "east.dem", "out.png"},
+                    "quelltar: out.png would have no pixels\n"},
+        RefusalCase{"StitchWithoutPixelsAsPgm",
+                    {"-q", "--format=pgm", "one_elevation.dem", "east.dem", "out.tga"},
+                    "quelltar: out.tga would have no pixels\n"},
+        RefusalCase{"StitchWithoutPixelsAsPngOnStandardOutput",
+                    {"--format", "png", "one_elevation.dem", "east.dem", "-"},
+                    "quelltar: - would have no pixels\n"},
+        RefusalCase{"PngIntoAFullDevice",
+                    {"-q", "--format", "png", "west.dem", "/dev/full"},
+                    "quelltar: cannot write /dev/full: No space left on device\n"},
+        RefusalCase{"PgmIntoAFullDevice",
+                    {"-q", "--format", "pgm", "west.dem", "east.dem", "/dev/full"},
+                    "quelltar: cannot write /dev/full: No space left on device\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // An error after the output was opened removes the partial image, found by
@@ -424,6 +452,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PipedCase{"DevStdoutWhenQuiet", {"-q", "west.dem", "/dev/stdout"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// PNG and PGM go into the pipe as they go into a file, and alone.
+TEST(CommandLineImageOnStandardOutput, SendsThePngOrPgmOfTheFileIntoThePipe)
+{
+    TempDir dir;
+    write_tiles(dir);
+    for (const std::string format : {"png", "pgm"}) {
+        const RunResult file = testsupport::run_quelltar_with(
+            {"-q", "west.dem", "east.dem", "file." + format}, dir.path(), "", run_limit_seconds);
+        ASSERT_EQ(file.status, 0) << file.err;
+        const RunResult run = testsupport::run_shell_script(
+            "\"$0\" \"$@\" | cat > piped", {"--format", format, "west.dem", "east.dem", "-"}, "",
+            dir.path(), run_limit_seconds);
+        EXPECT_EQ(run.status, 0) << format;
+        EXPECT_EQ(run.out, "") << format;
+        EXPECT_EQ(run.err, "") << format;
+        EXPECT_EQ(testsupport::read_file(dir / "piped"),
+                  testsupport::read_file(dir / ("file." + format)))
+            << format;
+    }
+}
+
+TEST(CommandLineImageOnStandardOutput, PngIntoAFullDeviceIsAFailedWrite)
+{
+    TempDir dir;
+    write_tiles(dir);
+    testsupport::RunSetup setup;
+    setup.arguments = {"--format", "png", "west.dem", "-"};
+    setup.output_to = "/dev/full";
+    const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quelltar: cannot write -: No space left on device\n");
+}
+
 // The reader gone: what the pipe took stays, the run fails once, by its
 // status, not by a signal.
 TEST(CommandLineImageOnStandardOutput, ClosedPipeIsAFailedWrite)
@@ -441,6 +502,79 @@ TEST(CommandLineImageOnStandardOutput, ClosedPipeIsAFailedWrite)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quelltar: cannot write -: Broken pipe\n");
     EXPECT_EQ(contents(dir), before);
+}
+
+struct FormatCase {
+    const char* label;
+    Arguments arguments;
+    std::string output;
+    std::string format;  // tga, png or pgm
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+// The first bytes that tell each format.
+std::string format_of(const std::string& image)
+{
+    if (image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return "png";
+    if (image.compare(0, 3, "P5\n") == 0)
+        return "pgm";
+    if (image.compare(0, 3, std::string("\0\0\x02", 3)) == 0)
+        return "tga";
+    return "unknown";
+}
+
+class CommandLineFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(CommandLineFormat, WritesTheFormatOfTheOptionElseOfTheExtension)
+{
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    write_tiles(dir);
+    const RunResult run = testsupport::run_quelltar_with(c.arguments, dir.path(), "",
+                                                         run_limit_seconds);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(format_of(testsupport::read_file(dir / c.output)), c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CommandLineFormat,
+    ::testing::Values(
+        FormatCase{"PngExtension", {"west.dem", "out.png"}, "out.png", "png"},
+        FormatCase{"PngExtensionInCapitals", {"west.dem", "OUT.PNG"}, "OUT.PNG", "png"},
+        FormatCase{"PgmExtensionInMixedCase", {"west.dem", "east.dem", "out.Pgm"}, "out.Pgm",
+                   "pgm"},
+        FormatCase{"TgaExtension", {"west.dem", "out.tga"}, "out.tga", "tga"},
+        FormatCase{"NoExtension", {"west.dem", "out"}, "out", "tga"},
+        FormatCase{"OtherExtension", {"west.dem", "out.jpg"}, "out.jpg", "tga"},
+        FormatCase{"PngWithoutTheDot", {"west.dem", "outpng"}, "outpng", "tga"},
+        FormatCase{"PngBeforeTheLastExtension", {"west.dem", "out.png.tga"}, "out.png.tga", "tga"},
+        FormatCase{"DotInTheFolderOnly", {"west.dem", "sub.png/out"}, "sub.png/out", "tga"},
+        FormatCase{"TgaOptionOverPngName", {"--format", "tga", "west.dem", "out.png"}, "out.png",
+                   "tga"},
+        FormatCase{"PngOptionOverTgaName", {"--format=png", "west.dem", "out.tga"}, "out.tga",
+                   "png"},
+        FormatCase{"PgmOptionAfterTheNames", {"west.dem", "east.dem", "out", "--format", "pgm"},
+                   "out", "pgm"},
+        FormatCase{"OptionAbbreviated", {"--form", "pgm", "west.dem", "out.png"}, "out.png",
+                   "pgm"},
+        FormatCase{"LastOptionCounts", {"--format=png", "--format=tga", "west.dem", "out.pgm"},
+                   "out.pgm", "tga"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The dialogue writes the specified TGA whatever the name.
+TEST(DialogueFormat, WritesTgaUnderAPngName)
+{
+    TempDir dir;
+    write_tiles(dir);
+    const RunResult run = testsupport::run_quelltar(testsupport::mode1_input("west.dem", "out.png"),
+                                                    dir.path(), run_limit_seconds);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(format_of(testsupport::read_file(dir / "out.png")), "tga");
 }
 
 }  // namespace
