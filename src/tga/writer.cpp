@@ -172,7 +172,7 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 // The rows of an image, then the one checked flush that hands the file
 // what its buffer still holds.
 template <typename Format, typename Fill>
-void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
                                 int band)
 {
     std::streambuf& file = *outfile1.rdbuf();
@@ -187,7 +187,7 @@ void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t
 // The rows of an image as the 16-bit format's encoder takes them: whole
 // sample rows north first, in the frame's blocks.
 template <typename Encoder, typename Format, typename Fill>
-void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
                                  int band)
 {
     Encoder encoder(*outfile1.rdbuf(), width, height);
