@@ -164,7 +164,7 @@ const Format_Name* format_named(const std::string& name)
 quelltar::Image_Format format_of_output(const std::string& output)
 {
     const std::string::size_type dot = output.rfind('.');
-    if (dot == std::string::npos || output.find('/', dot) != std::string::npos)
+    if (dot == std::string::npos)
         return quelltar::Image_Format::tga;
     std::string extension = output.substr(dot + 1);
     for (char& c : extension)

@@ -79,17 +79,12 @@ std::string standard_input_twice(const std::string& name)
     return name + ": standard input cannot be read twice";
 }
 
-std::string no_pixels(const std::string& name)
-{
-    return name + " would have no pixels";
-}
-
 std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message)
 {
     switch (error) {
     case image_format::no_pixels:
-        return no_pixels(name);
+        return name + " would have no pixels";
     case image_format::out_of_memory:
         return "not enough memory to encode " + name;
     case image_format::png_library:

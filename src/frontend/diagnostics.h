@@ -31,7 +31,6 @@ std::string not_enough_memory(int width, int height);
 std::string not_enough_memory();
 std::string stitch_too_wide(int profiles);
 std::string standard_input_twice(const std::string& name);
-std::string no_pixels(const std::string& name);
 // A PNG or PGM encoder's image_format::Error other than a failed write,
 // with libpng's own text where it has one.
 std::string image_not_encoded(const std::string& name, unsigned error,

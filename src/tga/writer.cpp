@@ -150,15 +150,12 @@ const char* library_message(const PgmEncoder&)
 
 // The header of the specified image: the template with the image's width
 // and height, each low byte first.
-// PNG and PGM write their headers with their rows; an image of no pixels
-// is refused here, before a byte of it is written.
+// PNG and PGM write their headers with their rows, where their encoders
+// refuse an image of no pixels before a byte of it.
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 {
-    if (outfileFormat != Image_Format::tga) {
-        if (!image_format::has_pixels(c, r))
-            throw Failure(diagnostics::no_pixels(outfileName));
+    if (outfileFormat != Image_Format::tga)
         return;
-    }
     TGAHEADER Header = header_template;
     Header.WidthByte1 = static_cast<BYTE>(c & 0xFF);
     Header.WidthByte2 = static_cast<BYTE>((c & 0xFF00) >> 8);

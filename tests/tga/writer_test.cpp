@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,12 +52,14 @@ Bytes to_bytes(const std::string& text)
 // Writes a header of height r and width c and then the pixels through
 // `pixels`, as the pipelines do, and returns the file.
 template <typename Pixels>
-Bytes written_file(int16_t r, int16_t c, Pixels pixels)
+Bytes written_file(int16_t r, int16_t c, Pixels pixels,
+                   quelltar::Image_Format format = quelltar::Image_Format::tga)
 {
     testsupport::TempDir dir;
     const auto path = dir / "out.tga";
     quelltar dem{quelltar::unattended};
     dem.outfileName = path.string();
+    dem.outfileFormat = format;
     dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     dem.WriteHeaderData(dem.outfile1, r, c);
     pixels(dem);
@@ -379,5 +383,115 @@ TEST(TgaWriter, FailedWriteThrowsAFailureNamingTheOutput)
             << failure.what();
     }
 }
+
+// The codes of a TGA, red x 256 + green, its rows turned north first; and
+// the samples of a PGM, its rows as they stand (north first).
+Codes tga_codes_from_north(const Bytes& tga)
+{
+    const int width = tga[12] | tga[13] << 8;
+    const int height = tga[14] | tga[15] << 8;
+    Codes codes;
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = 18 + 3 * (static_cast<std::size_t>(y) * width + x);
+            codes.push_back(static_cast<uint16_t>(tga[at + 2] << 8 | tga[at + 1]));
+        }
+    return codes;
+}
+
+Codes pgm_samples(const Bytes& pgm, int width, int height)
+{
+    const std::string header =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+    EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + std::min(pgm.size(), header.size())), header);
+    Codes codes;
+    for (std::size_t at = header.size(); at + 1 < pgm.size(); at += 2)
+        codes.push_back(static_cast<uint16_t>(pgm[at] << 8 | pgm[at + 1]));
+    return codes;
+}
+
+// Rows and cells that every writing road splits: more rows than a band of
+// a raw grid's columns or a stitch's band, more cells than a tile of
+// profiles; every level and code different by row and by cell, no-data
+// and levels 0 and 1 among them.
+constexpr int16_t tall = 70, wide = 20, stitch_band = 16;
+
+unsigned char level_at(int i, int j)
+{
+    return (i == 3 && j == 5) ? quelltar::no_data : static_cast<unsigned char>((i * 7 + j * 3) % 255);
+}
+
+uint16_t code_at(int i, int j)
+{
+    return static_cast<uint16_t>(i * 521 + j * 13 + (i == 2 ? 0xFF00 : 0));
+}
+
+struct Road {
+    const char* name;
+    std::function<void(quelltar&)> write;
+};
+
+void PrintTo(const Road& road, std::ostream* os)
+{
+    *os << road.name;
+}
+
+template <typename Cell>
+BasicGrid<Cell> grid_of(Cell (*cell)(int, int), bool raw)
+{
+    std::vector<std::vector<Cell>> rows(raw ? wide : tall, std::vector<Cell>(raw ? tall : wide));
+    for (int i = 1; i <= tall; ++i)
+        for (int j = 1; j <= wide; ++j)
+            (raw ? rows[j - 1][i - 1] : rows[i - 1][j - 1]) = cell(i, j);
+    return BasicGrid<Cell>(rows);
+}
+
+const Road roads[] = {
+    {"LevelRows",
+     [](quelltar& dem) {
+         auto grid = grid_of<unsigned char>(level_at, false);
+         dem.Write_to_File(dem.outfile1, tall, wide, grid.table());
+     }},
+    {"CodeRows",
+     [](quelltar& dem) {
+         auto grid = grid_of<uint16_t>(code_at, false);
+         dem.Write_to_File(dem.outfile1, tall, wide, grid.table());
+     }},
+    {"LevelColumns",
+     [](quelltar& dem) {
+         auto raw = grid_of<unsigned char>(level_at, true);
+         dem.Write_Columns_to_File(dem.outfile1, tall, wide, raw.table());
+     }},
+    {"CodeColumns",
+     [](quelltar& dem) {
+         auto raw = grid_of<uint16_t>(code_at, true);
+         dem.Write_Columns_to_File(dem.outfile1, tall, wide, raw.table());
+     }},
+    {"LevelBands",
+     [](quelltar& dem) {
+         Grid band(std::vector<Bytes>(stitch_band, Bytes(wide, 0)));
+         dem.Write_Bands_to_File(dem.outfile1, tall, wide, band.table(), stitch_band,
+                                 [&](int first, int count) {
+                                     for (int k = 1; k <= count; ++k)
+                                         for (int j = 1; j <= wide; ++j)
+                                             band.table()[k][j] = level_at(first + k - 1, j);
+                                 });
+     }},
+};
+
+class HeightImageRoads : public ::testing::TestWithParam<Road> {};
+
+// Each road of the frame writes a PGM (whose samples the PNG encoder takes
+// alike) of the TGA's codes, rows from the north.
+TEST_P(HeightImageRoads, PgmSamplesAreTheTgasCodesFromTheNorth)
+{
+    const Bytes tga = written_file(tall, wide, GetParam().write);
+    const Bytes pgm = written_file(tall, wide, GetParam().write, quelltar::Image_Format::pgm);
+    ASSERT_EQ(tga.size(), 18u + 3u * tall * wide);
+    EXPECT_EQ(pgm_samples(pgm, wide, tall), tga_codes_from_north(tga));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, HeightImageRoads, ::testing::ValuesIn(roads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
