@@ -274,6 +274,8 @@ void PrintTo(const ProgramCase& c, std::ostream* out)
 const ProgramCase program_cases[] = {
     {"Single", {"west.dem"}},
     {"Stitch", {"west.dem", "east.dem"}},
+    {"FullSingle", {"--full", "west.dem"}},
+    {"FullStitch", {"--full", "west.dem", "east.dem"}},
 };
 
 class ProgramHeightImages

@@ -477,6 +477,16 @@ const Road roads[] = {
                                              band.table()[k][j] = level_at(first + k - 1, j);
                                  });
      }},
+    {"CodeBands",
+     [](quelltar& dem) {
+         CodeGrid band(std::vector<Codes>(stitch_band, Codes(wide, 0)));
+         dem.Write_Bands_to_File(dem.outfile1, tall, wide, band.table(), stitch_band,
+                                 [&](int first, int count) {
+                                     for (int k = 1; k <= count; ++k)
+                                         for (int j = 1; j <= wide; ++j)
+                                             band.table()[k][j] = code_at(first + k - 1, j);
+                                 });
+     }},
 };
 
 class HeightImageRoads : public ::testing::TestWithParam<Road> {};
