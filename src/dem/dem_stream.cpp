@@ -14,18 +14,28 @@ namespace {
 
 }  // namespace
 
+// The first two bytes say whether the file is compressed; they are read
+// without moving the descriptor.
 void DemBuffer::open(int descriptor)
 {
     close();
     descriptor_ = descriptor;
     file_offset_ = 0;
     empty_at(0);
+    unsigned char magic[2];
+    ssize_t count;
+    do
+        count = pread(descriptor, magic, sizeof magic, 0);
+    while (count < 0 && errno == EINTR);
+    if (count > 0 && GzipSource::starts_gzip(magic, static_cast<std::size_t>(count)))
+        gzip_ = std::make_unique<GzipSource>(descriptor);
 }
 
 bool DemBuffer::close()
 {
     if (descriptor_ < 0)
         return false;
+    gzip_.reset();
     const bool closed = ::close(descriptor_) == 0;
     descriptor_ = -1;
     empty_at(0);
@@ -52,6 +62,16 @@ DemBuffer::int_type DemBuffer::underflow()
         storage_size_ = own_storage_.size();
     }
     const off_type offset = position();
+    const std::size_t count = read_block(offset);
+    block_offset_ = offset;
+    setg(storage_, storage_, storage_ + count);
+    return count == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+std::size_t DemBuffer::read_block(off_type offset)
+{
+    if (gzip_)
+        return gzip_->read_at(offset, storage_, storage_size_);
     if (offset != file_offset_) {
         if (lseek(descriptor_, offset, SEEK_SET) < 0)
             read_failed();
@@ -64,9 +84,7 @@ DemBuffer::int_type DemBuffer::underflow()
     if (count < 0)
         read_failed();
     file_offset_ += count;
-    block_offset_ = offset;
-    setg(storage_, storage_, storage_ + count);
-    return count == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    return static_cast<std::size_t>(count);
 }
 
 // A place is reached from the file's start or from the current one; the

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "gzip_source.h"
+
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-// A DEM file's bytes, read from its descriptor a block at a time. The get
-// area is open to the readers, which scan it with plain pointers and hand
-// back how far they got. A read that fails throws std::ios_base::failure
-// with the system's reason.
+// A DEM file's bytes, read from its descriptor a block at a time; those of
+// a gzip file (whatever its name) are its decompressed bytes. The get area
+// is open to the readers, which scan it with plain pointers and hand back
+// how far they got. A read that fails throws std::ios_base::failure with
+// the system's reason, or with compressed_data_damaged().
 class DemBuffer : public std::streambuf {
 public:
     // The bytes read at a time, unless setbuf gives other storage.
@@ -23,6 +27,8 @@ public:
     // Takes the descriptor, which the buffer closes; reading starts at the
     // file's first byte.
     void open(int descriptor);
+    // Whether the file is gzip-compressed and read through zlib.
+    bool compressed() const { return gzip_ != nullptr; }
     // Whether the descriptor closed without an error.
     bool close();
     bool is_open() const { return descriptor_ >= 0; }
@@ -44,8 +50,11 @@ private:
     off_type position() const { return block_offset_ + (gptr() - eback()); }
     // Leaves the get area empty, standing at `offset` of the file.
     void empty_at(off_type offset);
+    // The file's bytes from `offset` on into the storage; how many.
+    std::size_t read_block(off_type offset);
 
     int descriptor_ = -1;
+    std::unique_ptr<GzipSource> gzip_;  // where the file is compressed
     std::vector<char> own_storage_;
     char* storage_ = nullptr;
     std::size_t storage_size_ = 0;

@@ -23,6 +23,11 @@ std::string is_an_input(const std::string& name)
     return name + " is an input file";
 }
 
+std::string not_dem_text(const std::string& name)
+{
+    return name + " is not a DEM text file";
+}
+
 std::string console_input_ended()
 {
     return "console input ended";

@@ -18,6 +18,8 @@ inline constexpr const char* not_a_regular_file = "not a regular file";
 // was being opened.
 inline constexpr const char* name_turned = "the name led to another file while it was opened";
 std::string is_an_input(const std::string& name);
+// An input that is neither DEM text, gzip-compressed nor an SRTM tile.
+std::string not_dem_text(const std::string& name);
 
 // Errors.
 std::string console_input_ended();
@@ -26,6 +28,8 @@ std::string no_elevations(const std::string& name);
 std::string cannot_open_again(const std::string& name);
 std::string changed(const std::string& name);
 std::string cannot_read(const std::string& name, const std::string& reason);
+// The reason of cannot_read for a gzip stream that is corrupt or ends early.
+inline constexpr const char* compressed_data_damaged = "compressed data are damaged";
 std::string cannot_write(const std::string& name, const std::string& reason);
 std::string not_enough_memory(int width, int height);
 std::string not_enough_memory();

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "file_stream.h"
+#include "input_kind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,11 @@ std::string quelltar::Open_Input(DemStream& someFile, const std::string& fileNam
         return refusal;
     }
     someFile.open(descriptor);
+    refusal = input_kind::refusal(someFile, fileName);
+    if (!refusal.empty()) {
+        someFile.close();
+        return refusal;
+    }
     status = opened;
     return refusal;
 }

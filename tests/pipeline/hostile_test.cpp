@@ -69,6 +69,18 @@ const std::string not_fixed_layout = "quelltar: " + dem_name +
 const std::string no_elevations_tail = "columns is  :0\n\n";
 const std::string no_elevations = "quelltar: " + dem_name + " holds no elevations\n";
 
+// A binary file is refused at its prompt, which comes again and takes the
+// lines after the name as names, until the input ends.
+const std::string input_prompt =
+    "\n\nInput the name of the input DEM file\n\n"
+    "Please type in the complete file name including the directory path\n"
+    "for example: a:\\infile.dem\n\n";
+const std::string refused_as_binary = "quelltar: " + dem_name +
+                                      " is not a DEM text file\n"
+                                      "quelltar: cannot open h.tga: No such file or directory\n"
+                                      "quelltar: cannot open k: No such file or directory\n"
+                                      "quelltar: console input ended\n";
+
 std::string ends_inside(int profile, int count)
 {
     return "quelltar: " + dem_name + " ends inside profile " + std::to_string(profile) + " of " +
@@ -248,8 +260,8 @@ const HostileFile hostile_files[] = {
      {1, no_elevations_tail, no_elevations, no_image},
      {1, no_elevations_tail, no_elevations, no_image}},
     {"ZeroByteHeader", zero_byte_header,
-     {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image},
-     {1, count_tail(0), not_fixed_layout + no_profiles(0), no_image}},
+     {1, input_prompt, refused_as_binary, no_image},
+     {1, input_prompt, refused_as_binary, no_image}},
     {"Count32767WithoutProfiles", count_32767_without_profiles,
      {1, no_elevations_tail, no_elevations, no_image},
      {1, count_tail(largest_count), width_refused(largest_count), no_image}},
@@ -263,8 +275,8 @@ const HostileFile hostile_files[] = {
      {0, completed_tail, "", image_size(2, 3)},
      {0, completed_tail, "", stitch_size(2)}},
     {"EveryByteFF", every_byte_ff,
-     {1, empty_header_tail, not_fixed_layout + no_profiles(0), no_image},
-     {1, empty_header_tail, not_fixed_layout + no_profiles(0), no_image}},
+     {1, input_prompt, refused_as_binary, no_image},
+     {1, input_prompt, refused_as_binary, no_image}},
     {"HeaderPaddedWithLineEnds", header_padded_with_line_ends,
      {0, completed_tail, not_fixed_layout, image_size(uneven_width, uneven_height)},
      {0, completed_tail, not_fixed_layout, stitch_size(uneven_width)},

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dem_stream.h"
+
+#include <cstddef>
+#include <string>
+
+// What an input holds, told from its name, its size and its first bytes
+// before anything of it is read as a DEM.
+namespace input_kind {
+
+// The first record of a DEM's header, the bytes looked at.
+constexpr std::size_t looked_at_bytes = 1024;
+
+// Whether the first bytes of a file could be a DEM's text: past the name
+// field (bytes 1 to 144, which some writers fill with any bytes) none is
+// a NUL, a byte of 0x80 or more, or a control character other than the
+// separators tab, line feed, vertical tab, form feed and carriage return.
+bool is_dem_text(const unsigned char* bytes, std::size_t count);
+
+// Why the file just opened on `somefile` cannot be read as an input, or
+// nothing when it can; the stream is left at its first byte. A read that
+// fails, a damaged compressed stream among them, ends the run.
+std::string refusal(DemStream& somefile, const std::string& file_name);
+
+}  // namespace input_kind
