@@ -1,5 +1,7 @@
+#include "compressed.h"
 #include "dem_file_fixture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,5 +53,84 @@ TEST_P(SmallBlocks, ReadLikeOneBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallBlocks, ::testing::Values(1, 7, 64, 500, 1023, 1025, 4096));
+
+// The same file gzip-compressed: each step back restarts the inflation and
+// each step forward inflates past what it skips, so that the readers see
+// the decompressed bytes at every place they seek to, in blocks of any size.
+TEST_P(SmallBlocks, CompressedReadLikePlain)
+{
+    const std::string file = file_read_by_seeks();
+    ReadBothPasses(file);
+    const std::string plain_report = report;
+    const std::string plain_warnings = warnings;
+    const auto plain_grid = RawGrid();
+
+    std::vector<char> storage(static_cast<std::size_t>(GetParam()), ' ');
+    dem.infile1.rdbuf()->pubsetbuf(storage.data(), GetParam());
+    ReadBothPasses(testsupport::gzipped(file));
+    EXPECT_TRUE(dem.infile1.rdbuf()->compressed());
+    EXPECT_EQ(report, plain_report);
+    EXPECT_EQ(warnings, plain_warnings);
+    EXPECT_EQ(RawGrid(), plain_grid);
+}
+
+// A gzip stream cut short or with a corrupt byte ends the read with its
+// reason, wherever the damage lies.
+struct Damage {
+    const char* name;
+    std::string (*damage)(std::string);
+};
+
+void PrintTo(const Damage& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+std::string cut_in_gzip_header(std::string bytes)
+{
+    return bytes.substr(0, 6);
+}
+std::string cut_in_the_middle(std::string bytes)
+{
+    return bytes.substr(0, bytes.size() / 2);
+}
+std::string cut_in_the_trailer(std::string bytes)
+{
+    return bytes.substr(0, bytes.size() - 3);
+}
+std::string corrupt_checksum(std::string bytes)
+{
+    bytes[bytes.size() - 6] ^= 0x5a;
+    return bytes;
+}
+std::string corrupt_block_type(std::string bytes)
+{
+    // The first deflate block's header follows the 10-byte gzip header:
+    // block type 3 is reserved.
+    bytes[10] = static_cast<char>(bytes[10] | 0x06);
+    return bytes;
+}
+
+class DamagedStream : public DemFileTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedStream, ReadEndsWithCompressedDataDamaged)
+{
+    const std::string file = file_read_by_seeks();
+    try {
+        ReadBothPasses(GetParam().damage(testsupport::gzipped(file)));
+        FAIL() << "the read went through";
+    } catch (const quelltar::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "cannot read quirk.dem: compressed data are damaged");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedStream,
+    ::testing::Values(Damage{"CutInGzipHeader", cut_in_gzip_header},
+                      Damage{"CutInTheMiddle", cut_in_the_middle},
+                      Damage{"CutInTheTrailer", cut_in_the_trailer},
+                      Damage{"CorruptChecksum", corrupt_checksum},
+                      Damage{"CorruptBlockType", corrupt_block_type}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,358 @@
+#include "compressed.h"
+#include "dem_writer.h"
+#include "run_program.h"
+#include "tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+// The inputs a user holds besides DEM text: gzip-compressed DEMs, which
+// read as the DEM inside them, and files that are not DEM text at all,
+// which are refused before anything of them is read.
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+// A tile of 40 profiles of 90 to 129 elevations, some of them voids, larger
+// than a few blocks of the compressed file.
+std::string generated_dem()
+{
+    std::vector<std::vector<int>> columns;
+    for (int c = 0; c < 40; ++c) {
+        std::vector<int> column;
+        for (int j = 0; j < 90 + c; ++j)
+            column.push_back((c * 37 + j * 11) % 900 == 17 ? -32767 : 100 + (c * 13 + j * 7) % 800);
+        columns.push_back(column);
+    }
+    return testsupport::dem_from_columns(columns, 100.0, 900.0);
+}
+
+struct Outcome {
+    testsupport::RunResult run;
+    std::string image;  // empty where no image was left
+};
+
+Outcome convert(const TempDir& dir, const std::vector<std::string>& arguments,
+                bool two_passes = false, const std::string& input = "")
+{
+    testsupport::RunSetup setup;
+    setup.arguments = arguments;
+    setup.two_passes = two_passes;
+    Outcome outcome{testsupport::run_quelltar_set_up(setup, input, dir.path()), ""};
+    if (fs::exists(dir / "out.tga"))
+        outcome.image = testsupport::read_file(dir / "out.tga");
+    return outcome;
+}
+
+// The file compressed gives the report, the warnings, the status and the
+// image of the file itself, on the command line and in the dialogue, read
+// once or in two passes. Both are named in.dem, so that every line is the same.
+TEST(CompressedInput, ReadsAsTheFileInside)
+{
+    const std::string dem = generated_dem();
+    for (const bool two_passes : {false, true}) {
+        SCOPED_TRACE(two_passes ? "two passes" : "one scan");
+        for (const bool dialogue : {false, true}) {
+            SCOPED_TRACE(dialogue ? "dialogue" : "command line");
+            const std::vector<std::string> arguments =
+                dialogue ? std::vector<std::string>{} : std::vector<std::string>{"in.dem", "out.tga"};
+            const std::string input = dialogue ? testsupport::mode1_input("in.dem", "out.tga") : "";
+            TempDir plain_dir;
+            testsupport::write_file(plain_dir / "in.dem", dem);
+            const Outcome plain = convert(plain_dir, arguments, two_passes, input);
+            TempDir gzip_dir;
+            testsupport::write_file(gzip_dir / "in.dem", testsupport::gzipped(dem));
+            const Outcome compressed = convert(gzip_dir, arguments, two_passes, input);
+            ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+            EXPECT_NE(plain.run.out.find("columns is  :129"), std::string::npos);
+            EXPECT_EQ(compressed.run.status, 0) << compressed.run.err;
+            EXPECT_EQ(compressed.run.out, plain.run.out);
+            EXPECT_EQ(compressed.run.err, plain.run.err);
+            EXPECT_TRUE(compressed.image == plain.image) << "the images differ";
+        }
+    }
+}
+
+// Members that follow one another, as `cat a.gz b.gz` makes them, are one file.
+TEST(CompressedInput, MembersInARowReadAsOneFile)
+{
+    const std::string dem = generated_dem();
+    TempDir plain_dir;
+    testsupport::write_file(plain_dir / "in.dem", dem);
+    const Outcome plain = convert(plain_dir, {"in.dem", "out.tga"});
+    TempDir gzip_dir;
+    const std::size_t half = dem.size() / 2;
+    testsupport::write_file(gzip_dir / "in.dem", testsupport::gzipped(dem.substr(0, half)) +
+                                                     testsupport::gzipped(dem.substr(half)));
+    const Outcome compressed = convert(gzip_dir, {"in.dem", "out.tga"});
+    EXPECT_EQ(compressed.run.status, 0) << compressed.run.err;
+    EXPECT_EQ(compressed.run.out, plain.run.out);
+    EXPECT_TRUE(compressed.image == plain.image) << "the images differ";
+}
+
+struct Damage {
+    const char* name;
+    std::string (*damage)(std::string);
+};
+
+void PrintTo(const Damage& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+std::string cut_in_the_header_record(std::string bytes)
+{
+    return bytes.substr(0, 200);
+}
+std::string cut_in_the_profiles(std::string bytes)
+{
+    return bytes.substr(0, bytes.size() * 2 / 3);
+}
+std::string cut_in_the_trailer(std::string bytes)
+{
+    return bytes.substr(0, bytes.size() - 2);
+}
+std::string corrupt_checksum(std::string bytes)
+{
+    bytes[bytes.size() - 7] ^= 0x01;
+    return bytes;
+}
+std::string trailing_garbage(std::string bytes)
+{
+    return bytes + "garbage";
+}
+
+class DamagedInput : public ::testing::TestWithParam<Damage> {};
+
+// A damaged stream ends the run with its error and leaves no image,
+// whichever road reads it, in the dialogue too.
+TEST_P(DamagedInput, EndsWithTheErrorAndNoImage)
+{
+    const std::string damaged = GetParam().damage(testsupport::gzipped(generated_dem()));
+    const std::string error = "quelltar: cannot read in.dem: compressed data are damaged\n";
+    for (const bool two_passes : {false, true}) {
+        for (const bool dialogue : {false, true}) {
+            SCOPED_TRACE(std::string(two_passes ? "two passes, " : "one scan, ") +
+                         (dialogue ? "dialogue" : "command line"));
+            TempDir dir;
+            testsupport::write_file(dir / "in.dem", damaged);
+            const Outcome outcome =
+                dialogue ? convert(dir, {}, two_passes, testsupport::mode1_input("in.dem", "out.tga"))
+                         : convert(dir, {"in.dem", "out.tga"}, two_passes);
+            EXPECT_EQ(outcome.run.status, 1);
+            EXPECT_TRUE(outcome.run.err.ends_with(error)) << outcome.run.err;
+            EXPECT_FALSE(fs::exists(dir / "out.tga"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedInput,
+                         ::testing::Values(Damage{"CutInTheHeaderRecord", cut_in_the_header_record},
+                                           Damage{"CutInTheProfiles", cut_in_the_profiles},
+                                           Damage{"CutInTheTrailer", cut_in_the_trailer},
+                                           Damage{"CorruptChecksum", corrupt_checksum},
+                                           Damage{"TrailingGarbage", trailing_garbage}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG chunk: its length, type, data and the CRC of type and data.
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((data.size() >> shift) & 0xff);
+    const std::string body = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    chunk += body;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>((crc >> shift) & 0xff);
+    return chunk;
+}
+
+std::string random_bytes(std::size_t count)
+{
+    std::mt19937 generator(22);
+    std::string bytes(count, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+// A 64 x 64 greyscale PNG of noise, as an image viewer writes one.
+std::string png_file()
+{
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const std::string header("\0\0\0\x40\0\0\0\x40\x08\x00\x00\x00\x00", 13);
+    std::string rows;
+    const std::string noise = random_bytes(64 * 64);
+    for (int r = 0; r < 64; ++r)
+        rows += '\0' + noise.substr(static_cast<std::size_t>(r) * 64, 64);
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    data.resize(size);
+    return signature + png_chunk("IHDR", header) + png_chunk("IDAT", data) + png_chunk("IEND", "");
+}
+
+// A zip archive holding a DEM, made by zip; empty where zip is missing.
+std::string zip_of_a_dem()
+{
+    TempDir dir;
+    testsupport::write_file(dir / "tile.dem", generated_dem());
+    const std::string command =
+        "cd '" + dir.path().string() + "' && zip -q tile.zip tile.dem 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return "";
+    return testsupport::read_file(dir / "tile.zip");
+}
+
+std::string nul_bytes()
+{
+    return std::string(4096, '\0');
+}
+
+std::string noise()
+{
+    return random_bytes(4096);
+}
+
+std::string compressed_noise()
+{
+    return testsupport::gzipped(random_bytes(4096));
+}
+
+// A DEM whose record holds one control byte past the name field.
+std::string dem_with_a_control_byte()
+{
+    std::string dem = generated_dem();
+    dem[600] = '\x01';
+    return dem;
+}
+
+struct Foreign {
+    const char* name;
+    std::string (*bytes)();
+};
+
+void PrintTo(const Foreign& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+class NotDemText : public ::testing::TestWithParam<Foreign> {};
+
+// Refused with the message before the output is opened: status 1, nothing
+// on standard output, no image.
+TEST_P(NotDemText, IsRefusedWithTheMessage)
+{
+    const std::string bytes = GetParam().bytes();
+    if (bytes.empty())
+        testsupport::require_tool(false, "zip");
+    TempDir dir;
+    const std::string name = std::string(GetParam().name) + ".dem";
+    testsupport::write_file(dir / name, bytes);
+    const Outcome outcome = convert(dir, {name, "out.tga"});
+    EXPECT_EQ(outcome.run.status, 1);
+    EXPECT_EQ(outcome.run.err, "quelltar: " + name + " is not a DEM text file\n");
+    EXPECT_EQ(outcome.run.out, "");
+    EXPECT_FALSE(fs::exists(dir / "out.tga"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotDemText,
+                         ::testing::Values(Foreign{"Png", png_file}, Foreign{"Zip", zip_of_a_dem},
+                                           Foreign{"RandomBytes", noise},
+                                           Foreign{"Nuls", nul_bytes},
+                                           Foreign{"CompressedNoise", compressed_noise},
+                                           Foreign{"ControlByte", dem_with_a_control_byte}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Other grids written as text, whose first lines are no type A record.
+std::string esri_ascii_grid()
+{
+    std::string grid = "ncols        4\nnrows        3\nxllcorner    606855.0\n"
+                       "yllcorner    4400505.0\ncellsize     30.0\nNODATA_value -32767\n";
+    for (int r = 0; r < 3; ++r)
+        grid += " 335 333 336 -32767\n";
+    return grid;
+}
+
+std::string xyz_points()
+{
+    std::string points;
+    for (int k = 0; k < 60; ++k)
+        points += std::to_string(606870 + 30 * (k % 6)) + " " + std::to_string(4414590 - 30 * (k / 6)) +
+                  " " + std::to_string(300 + k) + "\n";
+    return points;
+}
+
+struct TextGrid {
+    const char* name;
+    std::string (*bytes)();
+};
+
+void PrintTo(const TextGrid& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+class TextNotDem : public ::testing::TestWithParam<TextGrid> {};
+
+// Text files are DEM text as far as bytes go: they take the warning road,
+// which --strict makes an error without an image.
+TEST_P(TextNotDem, TakesTheWarningRoad)
+{
+    TempDir dir;
+    const std::string name = GetParam().name;
+    testsupport::write_file(dir / name, GetParam().bytes());
+    const std::string misread = "quelltar: " + name +
+                                ": header is not in the standard fixed layout; profile count and "
+                                "data may be misread\n";
+    const Outcome strict = convert(dir, {"--strict", name, "out.tga"});
+    EXPECT_EQ(strict.run.status, 1);
+    EXPECT_EQ(strict.run.err, misread);
+    EXPECT_FALSE(fs::exists(dir / "out.tga"));
+    const Outcome lenient = convert(dir, {name, "out.tga"});
+    EXPECT_TRUE(lenient.run.err.starts_with(misread)) << lenient.run.err;
+    EXPECT_EQ(lenient.run.err.find("not a DEM text file"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextNotDem,
+                         ::testing::Values(TextGrid{"grid.asc", esri_ascii_grid},
+                                           TextGrid{"points.xyz", xyz_points}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) == "grid.asc" ? "EsriAsciiGrid"
+                                                                               : "XyzPoints";
+                         });
+
+// At the prompt a file that is not DEM text is a failed open: the text of
+// one, the prompt again, and the next name is read.
+TEST(NotDemTextInTheDialogue, AsksAgain)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "noise.dem", noise());
+    testsupport::write_file(dir / "in.dem", generated_dem());
+    const Outcome outcome = convert(dir, {}, false, "k1\nnoise.dem\nin.dem\nout.tga\nk");
+    EXPECT_EQ(outcome.run.status, 0);
+    EXPECT_EQ(outcome.run.err, "quelltar: noise.dem is not a DEM text file\n");
+    const std::string prompt =
+        "\n\nInput the name of the input DEM file\n\n"
+        "Please type in the complete file name including the directory path\n"
+        "for example: a:\\infile.dem\n\n";
+    EXPECT_NE(outcome.run.out.find(prompt + "**Cannot opennoise.dem**\nPlease try again.\n\n" +
+                                   prompt + "\n\nInput the name of the output TGA file"),
+              std::string::npos)
+        << outcome.run.out;
+    EXPECT_FALSE(outcome.image.empty());
+}
+
+}  // namespace
