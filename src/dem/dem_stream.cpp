@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,6 +30,14 @@ void DemBuffer::open(int descriptor)
     while (count < 0 && errno == EINTR);
     if (count > 0 && GzipSource::starts_gzip(magic, static_cast<std::size_t>(count)))
         gzip_ = std::make_unique<GzipSource>(descriptor);
+}
+
+long long DemBuffer::stated_size() const
+{
+    if (gzip_)
+        return GzipSource::stated_size(descriptor_);
+    struct stat status;
+    return fstat(descriptor_, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
 bool DemBuffer::close()

@@ -29,6 +29,9 @@ public:
     void open(int descriptor);
     // Whether the file is gzip-compressed and read through zlib.
     bool compressed() const { return gzip_ != nullptr; }
+    // The file's size, decompressed as the gzip trailer states it; -1 where
+    // it cannot be told.
+    long long stated_size() const;
     // Whether the descriptor closed without an error.
     bool close();
     bool is_open() const { return descriptor_ >= 0; }

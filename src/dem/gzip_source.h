@@ -22,6 +22,10 @@ public:
     // starts the inflation again from the file's first byte.
     std::size_t read_at(long long offset, char* into, std::size_t size);
 
+    // The decompressed size the last member's trailer states, modulo 2^32
+    // as gzip keeps it; -1 where the file is too short to hold one.
+    static long long stated_size(int descriptor);
+
     // Whether a file's first bytes are the gzip magic number, 1f 8b.
     static bool starts_gzip(const unsigned char* bytes, std::size_t count);
 

@@ -18,6 +18,10 @@ constexpr std::size_t looked_at_bytes = 1024;
 // separators tab, line feed, vertical tab, form feed and carriage return.
 bool is_dem_text(const unsigned char* bytes, std::size_t count);
 
+// The side n of an SRTM tile: a name ending ".hgt" or ".hgt.gz" (any case)
+// and 2 n^2 bytes, n 1201 or 3601; 0 for any other file.
+int srtm_side(const std::string& file_name, long long bytes);
+
 // Why the file just opened on `somefile` cannot be read as an input, or
 // nothing when it can; the stream is left at its first byte. A read that
 // fails, a damaged compressed stream among them, ends the run.

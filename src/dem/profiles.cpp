@@ -3,6 +3,7 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "dem_bytes.h"
+#include "levels.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -25,14 +26,6 @@ constexpr int header_skip_length = 896;
 // the first elevation's x and y, the local datum and the profile's minimum
 // and maximum.
 constexpr int floating_profile_fields = 5;
-
-// t of an elevation e: e x slope + intercept in x87 extended precision,
-// truncated toward zero.
-long long truncated_level(int16_t e, float slope, float intercept)
-{
-    const long double v = e * static_cast<long double>(slope) + static_cast<long double>(intercept);
-    return static_cast<long long>(v);
-}
 
 // t of a true elevation, which can lie anywhere: beyond what 64 bits hold,
 // the low 16 bits of its integer part, and 0 for no number at all.
@@ -149,23 +142,6 @@ float as_float(double value)
                                          static_cast<double>(FLT_MAX)));
 }
 
-// The level of every stored elevation, for files whose levels come from
-// the stored integers: one look-up per elevation in place of the extended
-// arithmetic.
-struct LevelTable {
-    unsigned char level[65536];
-    LevelTable(float slope, float intercept)
-    {
-        for (int e = INT16_MIN; e <= INT16_MAX; ++e)
-            level[static_cast<uint16_t>(e)] =
-                e == void_elevation
-                    ? quelltar::no_data
-                    : static_cast<unsigned char>(truncated_level(static_cast<int16_t>(e), slope,
-                                                                 intercept));
-    }
-    unsigned char operator[](int16_t e) const { return level[static_cast<uint16_t>(e)]; }
-};
-
 }  // namespace
 
 // Besides the longest profile, the first pass finds how the elevations are
@@ -199,7 +175,7 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
         Keep_Datums(tile);
         return longest;
     }
-    const LevelTable table(colormap_slope, colormap_intercept);
+    const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
     return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended) {
         ends_at(profile, ended);
         if (length > tile.height)
@@ -370,7 +346,7 @@ void quelltar::Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
     Tile& tile = Reading_Tile();
     const bool scale = tile.true_elevations;
     const double z = tile.z_factor;
-    const LevelTable stored_level(colormap_slope, colormap_intercept);
+    const LevelTable stored_level(colormap_slope, colormap_intercept, void_elevation);
     if (stored)
         tile.datums.assign(static_cast<std::size_t>(std::max<int16_t>(rows, 0)) + 1, 0.0);
     int16_t current = tempInteger = next_integer(infile1);

@@ -326,6 +326,9 @@ private:
     void Open_Given_Output(std::ofstream& otherFile);
     void Open_Standard_Output(std::ofstream& otherFile);
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
+    void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
+    void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
+    void Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     void Check_Second_File(int16_t profile_count);

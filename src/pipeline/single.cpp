@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "diagnostics.h"
+#include "input_kind.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,9 @@ void quelltar::Main_Body1()
     Write_Columns_to_File(outfile1, array_limit, rows, tile.levels);
 }
 
-// One DEM file into its tile: the header and its report, then the
-// profiles' levels into the tile's cells. The one place where the reading
+// One DEM file into its tile (an SRTM tile by a reader of its own): the
+// header and its report, then the profiles' levels into the tile's cells.
+// The one place where the reading
 // forks: where the second pass, from the file's first byte, would read the
 // very tokens of the first and the levels come from the stored integers,
 // the first pass keeps the levels as it goes and there is no second pass;
@@ -47,6 +49,10 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
+    if (const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size())) {
+        Read_Srtm_Tile(somefile, tile, side);
+        return tile;
+    }
     int16_t profile_count = 0;
     Common_Functions(somefile, profile_count);
     Require_Profiles(profile_count);

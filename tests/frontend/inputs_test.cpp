@@ -356,3 +356,110 @@ TEST(NotDemTextInTheDialogue, AsksAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// A 1201 x 1201 tile of one elevation, voids where `void_every` says,
+// big-endian as SRTM tiles are.
+std::string srtm_tile(int elevation, int void_every = 0, int side = 1201)
+{
+    std::string bytes;
+    bytes.reserve(2u * side * side);
+    for (int k = 0; k < side * side; ++k) {
+        const int e = void_every > 0 && k % void_every == 0 ? -32768 : elevation + k % 7;
+        bytes += static_cast<char>((e >> 8) & 0xff);
+        bytes += static_cast<char>(e & 0xff);
+    }
+    return bytes;
+}
+
+struct SrtmName {
+    const char* case_name;
+    const char* path;
+    const char* name_field;
+    const char* corner_lines;  // south-west, north-west, north-east, south-east: y then x
+};
+
+void PrintTo(const SrtmName& value, std::ostream* os)
+{
+    *os << value.case_name;
+}
+
+class SrtmNames : public ::testing::TestWithParam<SrtmName> {};
+
+// The corners come from the name's [NS]dd[EW]ddd, any case, anywhere in it;
+// the name field is the name without its folders.
+TEST_P(SrtmNames, GiveTheCornersAndTheNameField)
+{
+    TempDir dir;
+    fs::create_directories(dir / "tiles");
+    testsupport::write_file(dir / GetParam().path, srtm_tile(1000, 13));
+    const Outcome outcome = convert(dir, {GetParam().path, "out.tga"});
+    ASSERT_EQ(outcome.run.status, 0) << outcome.run.err;
+    EXPECT_NE(outcome.run.out.find(std::string("\nQuad name field: ") + GetParam().name_field +
+                                   "\n\nUnits code (ground planametric coordinates): 3\n"
+                                   "Units code (elevation coordinates): 2\n"
+                                   "Ground coordinates of 4 corners of DEM: (in arc-seconds) \n" +
+                                   GetParam().corner_lines +
+                                   "\nMinimum elevation: 1000\nMaximum elevation: 1006\n"),
+              std::string::npos)
+        << outcome.run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SrtmNames,
+    ::testing::Values(
+        SrtmName{"NorthWest", "N45W123.hgt", "N45W123.hgt",
+                 "  162000.0000  -442800.0000\n  165600.0000  -442800.0000\n"
+                 "  165600.0000  -439200.0000\n  162000.0000  -439200.0000\n"},
+        SrtmName{"SouthEastLowerCase", "s01e010.HGT", "s01e010.HGT",
+                 "  -3600.0000  36000.0000\n  0.0000  36000.0000\n"
+                 "  0.0000  39600.0000\n  -3600.0000  39600.0000\n"},
+        SrtmName{"InAFolder", "tiles/N00E000.hgt", "N00E000.hgt",
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n"},
+        SrtmName{"WithinTheName", "cut_S33W071_v3.hgt", "cut_S33W071_v3.hgt",
+                 "  -118800.0000  -255600.0000\n  -115200.0000  -255600.0000\n"
+                 "  -115200.0000  -252000.0000\n  -118800.0000  -252000.0000\n"},
+        SrtmName{"WithoutCoordinates", "tile.hgt", "tile.hgt",
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n"}),
+    [](const auto& info) { return std::string(info.param.case_name); });
+
+// Voids are no-data and stay out of the range; a tile of voids only has
+// the range 0 to 0.
+TEST(SrtmVoids, AreNoDataAndOutOfTheRange)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "N10E020.hgt", srtm_tile(-20, 2));
+    const Outcome outcome = convert(dir, {"N10E020.hgt", "out.tga"});
+    ASSERT_EQ(outcome.run.status, 0) << outcome.run.err;
+    EXPECT_NE(outcome.run.out.find("\nMinimum elevation: -20\nMaximum elevation: -14\n"),
+              std::string::npos)
+        << outcome.run.out;
+    // Cell k of the file (rows from the north) is void for even k; the
+    // image's first pixel is the south-west cell, file cell 1200 x 1201.
+    ASSERT_EQ(outcome.image.size(), 18u + 3u * 1201 * 1201);
+    EXPECT_EQ(outcome.image.substr(18, 3), "\xff\xff\xff");
+    EXPECT_NE(outcome.image.substr(21, 3), "\xff\xff\xff");
+
+    std::string voids;
+    for (int k = 0; k < 1201 * 1201; ++k)
+        voids += std::string("\x80\x00", 2);
+    testsupport::write_file(dir / "N10E021.hgt", voids);
+    const Outcome all_voids = convert(dir, {"N10E021.hgt", "out.tga"});
+    ASSERT_EQ(all_voids.run.status, 0) << all_voids.run.err;
+    EXPECT_NE(all_voids.run.out.find("\nMinimum elevation: 0\nMaximum elevation: 0\n"), std::string::npos);
+    EXPECT_EQ(all_voids.image.find_first_not_of('\xff', 18), std::string::npos);
+}
+
+// A .hgt of any other size is no tile, and its bytes are not text.
+TEST(SrtmSize, OtherThanATilesIsNotDemText)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile(1000, 0, 1201) + std::string(2, '\0'));
+    const Outcome outcome = convert(dir, {"N45W123.hgt", "out.tga"});
+    EXPECT_EQ(outcome.run.status, 1);
+    EXPECT_EQ(outcome.run.err, "quelltar: N45W123.hgt is not a DEM text file\n");
+    EXPECT_FALSE(fs::exists(dir / "out.tga"));
+}
+
+}  // namespace
