@@ -165,15 +165,33 @@ void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
     tile.longest = tile.profile_count;
     tile.ends_inside = 0;
 
-    const LevelTable table(colormap_slope, colormap_intercept, srtm_void);
     read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
+    if (full) {
+        tile.datums.assign(static_cast<std::size_t>(side) + 1, 0.0);
+        Read_Srtm_Cells(somefile, tile.elevations, side, tile.height, [](int16_t e) {
+            return e == srtm_void ? cells::no_data<int16_t> : e;
+        });
+    } else {
+        const LevelTable table(colormap_slope, colormap_intercept, srtm_void);
+        Read_Srtm_Cells(somefile, tile.levels, side, tile.height,
+                        [&table](int16_t e) { return table[e]; });
+    }
+    Check_Unchanged();
+}
+
+// The samples, row by row from the north, into the cells of the columns
+// they belong to, each as `cell_of` makes it; no-data past the tile's side.
+template <typename Cell, typename CellOf>
+void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
+                               CellOf cell_of)
+{
+    std::vector<unsigned char> row(2 * static_cast<std::size_t>(side));
     for (int r = 0; r < side; ++r) {
         Read_Srtm_Row(somefile, row.data(), side);
         const int cell = side - r;
         for (int c = 0; c < side; ++c)
-            tile.levels[c + 1][cell] = table[sample_at(&row[2 * static_cast<std::size_t>(c)])];
+            columns[c + 1][cell] = cell_of(sample_at(&row[2 * static_cast<std::size_t>(c)]));
     }
     for (int c = 1; c <= side; ++c)
-        std::fill(tile.levels[c] + side + 1, tile.levels[c] + tile.height + 1, no_data);
-    Check_Unchanged();
+        std::fill(columns[c] + side + 1, columns[c] + height + 1, cells::no_data<Cell>);
 }

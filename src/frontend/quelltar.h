@@ -329,6 +329,9 @@ private:
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
     void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
     void Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side);
+    template <typename Cell, typename CellOf>
+    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
+                         CellOf cell_of);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     void Check_Second_File(int16_t profile_count);
