@@ -38,6 +38,12 @@ bool is_dem_text(const unsigned char* bytes, std::size_t count)
     return true;
 }
 
+bool named_like_input(const std::string& file_name)
+{
+    return ends_with_any_case(file_name, ".dem") || ends_with_any_case(file_name, ".hgt") ||
+           ends_with_any_case(file_name, ".gz");
+}
+
 int srtm_side(const std::string& file_name, long long bytes)
 {
     if (!ends_with_any_case(file_name, ".hgt") && !ends_with_any_case(file_name, ".hgt.gz"))

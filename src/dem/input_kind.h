@@ -22,6 +22,10 @@ bool is_dem_text(const unsigned char* bytes, std::size_t count);
 // and 2 n^2 bytes, n 1201 or 3601; 0 for any other file.
 int srtm_side(const std::string& file_name, long long bytes);
 
+// Whether a name ends as DEM files and tiles are named: ".dem", ".hgt" or
+// ".gz", any case.
+bool named_like_input(const std::string& file_name);
+
 // Why the file just opened on `somefile` cannot be read as an input, or
 // nothing when it can; the stream is left at its first byte. A read that
 // fails, a damaged compressed stream among them, ends the run.

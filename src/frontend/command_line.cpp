@@ -3,6 +3,7 @@
 #include "console.h"
 #include "diagnostics.h"
 #include "file_stream.h"
+#include "input_kind.h"
 
 #include <algorithm>
 #include <cctype>
@@ -344,9 +345,22 @@ void quelltar::Open_Given_Output(std::ofstream& otherFile)
         Open_Standard_Output(otherFile);
         return;
     }
+    Refuse_Output_Named_Like_Input();
     std::string refusal;
     if (Open_Output(otherFile, outfileName, refusal) != Output_Open::opened)
         throw Failure(refusal);
+}
+
+// A forgotten output name makes the last input the output
+// (`quelltar west.dem east.dem`): an existing file named like a tile is
+// not overwritten unless it is one of the inputs, which the output's open
+// refuses by its own message.
+void quelltar::Refuse_Output_Named_Like_Input()
+{
+    struct stat existing;
+    if (input_kind::named_like_input(outfileName) && stat(outfileName.c_str(), &existing) == 0 &&
+        !Is_An_Input(existing))
+        throw Failure(diagnostics::named_like_dem(outfileName));
 }
 
 // The image goes to standard output directly, whatever it is: nothing to

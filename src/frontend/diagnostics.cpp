@@ -28,6 +28,11 @@ std::string not_dem_text(const std::string& name)
     return name + " is not a DEM text file";
 }
 
+std::string named_like_dem(const std::string& name)
+{
+    return name + " is named like a DEM file; not overwritten";
+}
+
 std::string console_input_ended()
 {
     return "console input ended";

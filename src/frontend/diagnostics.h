@@ -39,6 +39,7 @@ std::string standard_input_twice(const std::string& name);
 // with libpng's own text where it has one.
 std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message);
+std::string named_like_dem(const std::string& name);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count);

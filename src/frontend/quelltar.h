@@ -324,6 +324,7 @@ private:
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
+    void Refuse_Output_Named_Like_Input();
     void Open_Standard_Output(std::ofstream& otherFile);
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);

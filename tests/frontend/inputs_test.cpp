@@ -463,3 +463,59 @@ TEST(SrtmSize, OtherThanATilesIsNotDemText)
 }
 
 }  // namespace
+
+namespace {
+
+struct OutputName {
+    const char* case_name;
+    const char* output;
+    bool exists;
+    const char* error;  // "" where the image is written
+};
+
+void PrintTo(const OutputName& value, std::ostream* os)
+{
+    *os << value.case_name;
+}
+
+class OutputNamedLikeADem : public ::testing::TestWithParam<OutputName> {};
+
+// On the command line an existing file named like a DEM or a tile is not
+// taken as the output, so that a forgotten output name destroys no tile;
+// a new name of that kind is written.
+TEST_P(OutputNamedLikeADem, IsNotOverwrittenWhenItExists)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "in.dem", generated_dem());
+    const std::string kept = "an older tile";
+    if (GetParam().exists)
+        testsupport::write_file(dir / GetParam().output, kept);
+    const Outcome outcome = convert(dir, {"in.dem", GetParam().output});
+    const std::string error = GetParam().error;
+    if (error.empty()) {
+        EXPECT_EQ(outcome.run.status, 0) << outcome.run.err;
+        EXPECT_GT(fs::file_size(dir / GetParam().output), 18u);
+        return;
+    }
+    EXPECT_EQ(outcome.run.status, 1);
+    EXPECT_EQ(outcome.run.err, "quelltar: " + error + "\n");
+    EXPECT_EQ(outcome.run.out, "");
+    if (GetParam().exists && std::string(GetParam().output) != "in.dem") {
+        EXPECT_EQ(testsupport::read_file(dir / GetParam().output), kept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputNamedLikeADem,
+    ::testing::Values(
+        OutputName{"ExistingDem", "east.dem", true, "east.dem is named like a DEM file; not overwritten"},
+        OutputName{"ExistingTileUpperCase", "N45W123.HGT", true,
+                   "N45W123.HGT is named like a DEM file; not overwritten"},
+        OutputName{"ExistingCompressed", "east.Dem.gz", true,
+                   "east.Dem.gz is named like a DEM file; not overwritten"},
+        OutputName{"TheInputItself", "in.dem", true, "in.dem is an input file"},
+        OutputName{"NewDemName", "new.dem", false, ""},
+        OutputName{"ExistingImage", "old.tga", true, ""}),
+    [](const auto& info) { return std::string(info.param.case_name); });
+
+}  // namespace
