@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -175,6 +176,42 @@ TEST_P(SrtmTile, ConvertsAsGdalReadsIt)
     }
 }
 
+// Under full heights each cell's code spans the data's range: GDAL's
+// elevation e gives 1 + round((e - lo) x 65534 / (hi - lo)), a void 0.
+class SrtmFullTile : public SrtmTile {};
+
+TEST_P(SrtmFullTile, FullHeightsHoldGdalsElevations)
+{
+    const Tile& tile = GetParam();
+    testsupport::TempDir dir;
+    ASSERT_TRUE(write_tile(tile, dir.path())) << testsupport::read_file(dir / "gdal.log");
+    const realdata::AsciiGrid gdal = realdata::gdal_elevations(dir / "N45W123.hgt", dir.path());
+    int lo;
+    int hi;
+    gdal_range(gdal, lo, hi);
+    testsupport::RunSetup setup;
+    setup.arguments = {"--full", "N45W123.hgt", "out.tga"};
+    const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const realdata::HeightField image = realdata::read_height_field(dir / "out.tga");
+    ASSERT_EQ(image.width, tile.side);
+    ASSERT_EQ(image.height, tile.side);
+    int unlike = 0;
+    for (int row = 0; row < tile.side; ++row)
+        for (int column = 0; column < tile.side; ++column) {
+            const auto& pixel = image.pixels[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const long code = pixel[2] * 256L + pixel[1];
+            const long expected =
+                gdal.is_void(row, column)
+                    ? 0
+                    : 1 + std::llroundl((gdal.value(row, column) - lo) * 65534.0L / (hi - lo));
+            if (code != expected && ++unlike <= 5)
+                ADD_FAILURE() << "column " << column << ", row " << row << ": " << code << ", not "
+                              << expected;
+        }
+    EXPECT_EQ(unlike, 0);
+}
+
 const Tile tiles[] = {
     {"Generated1201", 1201, nullptr},
     {"Generated3601", 3601, nullptr},
@@ -183,6 +220,8 @@ const Tile tiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Gdal, SrtmTile, testing::ValuesIn(tiles),
+                         [](const auto& info) { return std::string(info.param.case_name); });
+INSTANTIATE_TEST_SUITE_P(Gdal, SrtmFullTile, testing::Values(tiles[0], tiles[2]),
                          [](const auto& info) { return std::string(info.param.case_name); });
 
 }  // namespace
