@@ -5,9 +5,11 @@
 // reads the whole DEM once and writes a TGA of the converter's size once,
 // both through one large buffer. The size comes from the type A record's
 // profile count and the first profile's length, which is the image of a
-// file whose profiles all have one length, as the benchmark's files do.
+// file whose profiles all have one length, as the benchmark's files do;
+// for an SRTM tile (IN.hgt, 2 n^2 bytes) it is n x n.
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,10 @@ int main(int argc, char** argv)
         }
         first_block = false;
     }
+    const std::string name = argv[1];
+    struct stat status;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".hgt") == 0 && fstat(in, &status) == 0)
+        width = height = std::lround(std::sqrt(status.st_size / 2.0));
     close(in);
 
     const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);

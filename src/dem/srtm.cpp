@@ -28,6 +28,9 @@ constexpr int16_t metres = 2;
 
 constexpr double arc_seconds_per_degree = 3600.0;
 
+// Rows of the file put into the columns at a time.
+constexpr int srtm_band_rows = 32;
+
 // The name field a DEM header holds at most.
 constexpr std::size_t name_field_length = 144;
 
@@ -142,21 +145,21 @@ void quelltar::Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side
 void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
 {
     std::vector<unsigned char> row(2 * static_cast<std::size_t>(side));
-    int minimum = INT16_MAX;
-    int maximum = INT16_MIN;
+    // The void marker is the smallest value: it counts for the maximum only
+    // in a tile of voids, and is left out of the minimum without a branch.
+    int16_t minimum = INT16_MAX;
+    int16_t maximum = INT16_MIN;
     for (int r = 0; r < side; ++r) {
         Read_Srtm_Row(somefile, row.data(), side);
         for (int c = 0; c < side; ++c) {
             const int16_t e = sample_at(&row[2 * static_cast<std::size_t>(c)]);
-            if (e != srtm_void) {
-                minimum = std::min<int>(minimum, e);
-                maximum = std::max<int>(maximum, e);
-            }
+            minimum = std::min<int16_t>(minimum, e == srtm_void ? INT16_MAX : e);
+            maximum = std::max<int16_t>(maximum, e);
         }
     }
-    if (minimum > maximum)
+    if (maximum == srtm_void)
         minimum = maximum = 0;
-    Read_Srtm_Header(tile, side, static_cast<int16_t>(minimum), static_cast<int16_t>(maximum));
+    Read_Srtm_Header(tile, side, minimum, maximum);
     if (reading > 0)
         Check_Second_File(tile.profile_count);
     Create_Cells(tile, Grid_Height(tile.profile_count));
@@ -179,18 +182,28 @@ void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
     Check_Unchanged();
 }
 
-// The samples, row by row from the north, into the cells of the columns
-// they belong to, each as `cell_of` makes it; no-data past the tile's side.
+// The samples, a band of rows from the north at a time, into the cells of
+// the columns they belong to, each as `cell_of` makes it; no-data past the
+// tile's side. A band puts a run of cells into each column at once, where
+// a row alone would touch every column's memory for one cell.
 template <typename Cell, typename CellOf>
 void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
                                CellOf cell_of)
 {
-    std::vector<unsigned char> row(2 * static_cast<std::size_t>(side));
-    for (int r = 0; r < side; ++r) {
-        Read_Srtm_Row(somefile, row.data(), side);
-        const int cell = side - r;
-        for (int c = 0; c < side; ++c)
-            columns[c + 1][cell] = cell_of(sample_at(&row[2 * static_cast<std::size_t>(c)]));
+    const std::size_t row_bytes = 2 * static_cast<std::size_t>(side);
+    std::vector<unsigned char> band(row_bytes * srtm_band_rows);
+    for (int first = 0; first < side; first += srtm_band_rows) {
+        const int count = std::min(srtm_band_rows, side - first);
+        for (int b = 0; b < count; ++b)
+            Read_Srtm_Row(somefile, &band[row_bytes * static_cast<std::size_t>(b)], side);
+        // Row first + b of the file is cell side - first - b of each column.
+        const int top = side - first;
+        for (int c = 0; c < side; ++c) {
+            Cell* const column = columns[c + 1] + top;
+            const unsigned char* sample = &band[2 * static_cast<std::size_t>(c)];
+            for (int b = 0; b < count; ++b, sample += row_bytes)
+                column[-b] = cell_of(sample_at(sample));
+        }
     }
     for (int c = 1; c <= side; ++c)
         std::fill(columns[c] + side + 1, columns[c] + height + 1, cells::no_data<Cell>);
