@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <getopt.h>
 #include <iterator>
 #include <new>
@@ -54,7 +55,7 @@ constexpr const char* closing =
     "\n"
     "See quelltar(1).\n";
 
-enum class Action { set_flag, choose_format, help, version };
+enum class Action { set_flag, set_text, choose_format, help, version };
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -64,6 +65,7 @@ struct Option {
     bool quelltar::Conversion::*flag;  // what set_flag sets
     const char* help;
     const char* value = nullptr;  // the value's name in the help, for an option that takes one
+    std::string quelltar::Conversion::*text = nullptr;  // what set_text sets
 };
 
 constexpr Option options[] = {
@@ -78,6 +80,8 @@ constexpr Option options[] = {
      "                       greyscale); without it, from OUT's extension\n"
      "                       (.png, .pgm), else tga",
      "FORMAT"},
+    {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
+     &quelltar::Conversion::include},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -204,6 +208,45 @@ int write_answer(const std::string& text)
     return EXIT_SUCCESS;
 }
 
+// Two names of one file: the same path once made absolute with the links
+// of its existing part resolved, or, where both exist, the same device and
+// inode.
+bool same_file(const std::string& one, const std::string& other)
+{
+    std::error_code failed;
+    const auto resolved = [&](const std::string& name) {
+        const std::filesystem::path whole = std::filesystem::absolute(name, failed);
+        const std::filesystem::path path = std::filesystem::weakly_canonical(whole, failed);
+        return failed ? whole.lexically_normal() : path;
+    };
+    if (one == other || resolved(one) == resolved(other))
+        return true;
+    struct stat a;
+    struct stat b;
+    return stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// What makes an include asked for a wrong call: it names the image, so
+// the image needs a name; it must not take the place of a file of the
+// run; and the levels of several inputs have no one scale to give it.
+std::string include_refusal(const quelltar::Conversion& conversion)
+{
+    const std::string& include = conversion.include;
+    if (include.empty())
+        return {};
+    if (conversion.output == "-")
+        return diagnostics::include_of_standard_output();
+    for (const std::string& input : conversion.inputs)
+        if (same_file(include, input))
+            return diagnostics::include_is_a_named_file(include, "input", input);
+    if (same_file(include, conversion.output))
+        return diagnostics::include_is_a_named_file(include, "output", conversion.output);
+    if (conversion.inputs.size() > 1 && !conversion.full)
+        return diagnostics::include_needs_full(conversion.inputs.size());
+    return {};
+}
+
 }  // namespace
 
 Call parse(int argc, char* argv[])
@@ -230,6 +273,10 @@ Call parse(int argc, char* argv[])
             return asking(Form::help);
         if (option->action == Action::version)
             return asking(Form::version);
+        if (option->action == Action::set_text) {
+            call.conversion.*option->text = optarg;
+            continue;
+        }
         if (option->action == Action::choose_format) {
             format = format_named(optarg);
             if (!format)
@@ -246,6 +293,9 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
+    const std::string wrong = include_refusal(call.conversion);
+    if (!wrong.empty())
+        return usage_error(wrong);
     return call;
 }
 
@@ -322,6 +372,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles[k].file_name = conversion.inputs[k];
     road = conversion.reading;
     full = conversion.full;
+    include_name = conversion.include;
     outfileFormat = conversion.format;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';

@@ -121,6 +121,23 @@ std::string unknown_format(const std::string& value)
     return "unknown image format '" + value + "' (tga, png or pgm)";
 }
 
+std::string include_of_standard_output()
+{
+    return "--inc names the image, which standard output (OUT -) has no name for";
+}
+
+std::string include_is_a_named_file(const std::string& include, const char* role,
+                                    const std::string& name)
+{
+    return "--inc " + include + " is the " + role + " " + name;
+}
+
+std::string include_needs_full(std::size_t inputs)
+{
+    return "--inc with " + number(static_cast<long long>(inputs)) +
+           " inputs needs --full: their levels have no one scale";
+}
+
 std::string name_cut(const std::string& name)
 {
     return "file name cut to 39 characters: " + name;
@@ -151,6 +168,18 @@ std::string outside_range(const std::string& name, long long count, int minimum,
 {
     return name + ": " + number(count) + " elevations lie outside the header's range " +
            number(minimum) + " to " + number(maximum) + "; their levels wrap";
+}
+
+std::string image_name_unreadable(const std::string& name)
+{
+    return "POV-Ray cannot open " + name + " from a scene: its name holds bytes outside printable ASCII";
+}
+
+std::string include_without_metres(const std::string& include, int ground_units,
+                                   int elevation_units)
+{
+    return "cannot write " + include + ": the header's units codes " + number(ground_units) +
+           " and " + number(elevation_units) + " give no metres";
 }
 
 std::string cannot_write_standard_output(const std::string& reason)

@@ -35,6 +35,8 @@ std::string not_enough_memory(int width, int height);
 std::string not_enough_memory();
 std::string stitch_too_wide(int profiles);
 std::string standard_input_twice(const std::string& name);
+std::string include_without_metres(const std::string& include, int ground_units,
+                                   int elevation_units);
 // A PNG or PGM encoder's image_format::Error other than a failed write,
 // with libpng's own text where it has one.
 std::string image_not_encoded(const std::string& name, unsigned error,
@@ -44,6 +46,10 @@ std::string named_like_dem(const std::string& name);
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count);
 std::string unknown_format(const std::string& value);
+std::string include_of_standard_output();
+std::string include_is_a_named_file(const std::string& include, const char* role,
+                                    const std::string& name);
+std::string include_needs_full(std::size_t inputs);
 
 // Warnings.
 std::string name_cut(const std::string& name);
@@ -52,6 +58,7 @@ std::string profile_out_of_order(const std::string& name, int profile);
 std::string ends_inside(const std::string& name, int profile, int count);
 std::string not_adjoining(const std::string& east, const std::string& west);
 std::string outside_range(const std::string& name, long long count, int minimum, int maximum);
+std::string image_name_unreadable(const std::string& name);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

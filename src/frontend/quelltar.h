@@ -76,6 +76,7 @@ public:
         bool strict = false;  // every warning ends the run as an error
         bool full = false;    // full heights: 16-bit codes over one range
         Image_Format format = Image_Format::tga;
+        std::string include;  // the POV-Ray include to write beside the image, if any
         Reading reading = Reading::once_where_it_serves;
     };
 
@@ -222,6 +223,9 @@ public:
     // The pipeline of the mode in `toggle`, then the checked close of the
     // output that completes the image.
     void Convert();
+    // The include of the image just written: its text, then the file.
+    std::string Include_Text();
+    void Write_Include();
 
     // How a run ends: the one place that turns a fault into its message,
     // closes the files, removes a partial image and exits with status 1.
@@ -276,6 +280,10 @@ public:
     bool full = false;
     full_heights::ElevationRange image_range;
     uint16_t** combined_codes = nullptr;
+    // The POV-Ray include asked for (empty for none), written like the
+    // image, after it.
+    std::string include_name;
+    Output_File include_output;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 

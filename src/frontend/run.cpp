@@ -68,6 +68,7 @@ quelltar::~quelltar()
     infile1.close();
     outfile1.close();
     output.release();
+    include_output.release();
     Release_Grids();
     if (attended) {
         std::fputs("Press any key to continue\n", stdout);
@@ -87,6 +88,8 @@ void quelltar::Convert()
     else
         Main_Body2();
     Close_Output();
+    if (!include_name.empty())
+        Write_Include();
 }
 
 // A run of the program, with a dialogue or from the command line, as
@@ -95,7 +98,11 @@ void quelltar::Convert()
 void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
-        [](void* run) { static_cast<const quelltar*>(run)->output.abandon(); }, this);
+        [](void* run) {
+            static_cast<const quelltar*>(run)->output.abandon();
+            static_cast<const quelltar*>(run)->include_output.abandon();
+        },
+        this);
     try {
         steps();
     } catch (const Failure& failure) {
@@ -156,10 +163,12 @@ void quelltar::Stop_With_Error(const char* message)
 {
     console::final_error(message);
     output.abandon();
+    include_output.abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
     output.release();
+    include_output.release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);

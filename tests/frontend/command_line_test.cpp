@@ -257,7 +257,23 @@ INSTANTIATE_TEST_SUITE_P(
         usage_error("OneNameAndOptions", {"-q", "west.dem", "--strict"},
                     "1 file name given, 2 or 3 expected"),
         usage_error("FourNames", {"west.dem", "east.dem", "west.dem", "out.tga"},
-                    "4 file names given, 2 or 3 expected")),
+                    "4 file names given, 2 or 3 expected"),
+        usage_error("IncludeWithoutItsName", {"west.dem", "out.tga", "--inc"},
+                    "option '--inc' requires an argument"),
+        usage_error("IncludeOfAnImageOnStandardOutput", {"--inc", "t.inc", "west.dem", "-"},
+                    "--inc names the image, which standard output (OUT -) has no name for"),
+        usage_error("IncludeIsTheInput", {"--full", "--inc", "west.dem", "west.dem", "out.tga"},
+                    "--inc west.dem is the input west.dem"),
+        usage_error("IncludeIsTheSecondInputByAnotherName",
+                    {"--full", "west.dem", "east.dem", "out.tga", "--inc=sub/../east.dem"},
+                    "--inc sub/../east.dem is the input east.dem"),
+        usage_error("IncludeIsTheOutput", {"--inc", "out.tga", "west.dem", "out.tga"},
+                    "--inc out.tga is the output out.tga"),
+        usage_error("IncludeIsTheOutputNotYetMadeByAnotherName",
+                    {"--inc", "./sub/../new.tga", "west.dem", "new.tga"},
+                    "--inc ./sub/../new.tga is the output new.tga"),
+        usage_error("IncludeOfTwoInputsWithoutFull", {"--inc", "t.inc", "west.dem", "east.dem", "out.tga"},
+                    "--inc with 2 inputs needs --full: their levels have no one scale")),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The help names every option on a line of its own, the exit statuses, and
@@ -375,6 +391,39 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-q", "--format", "pgm", "west.dem", "east.dem", "/dev/full"},
                     "quelltar: cannot write /dev/full: No space left on device\n"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The include goes beside the image once the image is whole: an existing
+// include is replaced whole (a hard link to the old one keeps it); one that
+// cannot be made ends the run after the image, which stays whole.
+TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
+{
+    TempDir dir;
+    write_tiles(dir);
+    testsupport::write_file(dir / "t.inc", "old include");
+    fs::create_hard_link(dir / "t.inc", dir / "old.inc");
+    const RunResult stitched = testsupport::run_quelltar_with(
+        {"-q", "--full", "--inc", "t.inc", "west.dem", "east.dem", "out.tga"}, dir.path(), "",
+        run_limit_seconds);
+    ASSERT_EQ(stitched.status, 0) << stitched.err;
+    EXPECT_EQ(stitched.err, "");
+    const std::string include = testsupport::read_file(dir / "t.inc");
+    EXPECT_NE(include.find("  tga \"out.tga\"\n"), std::string::npos) << include;
+    EXPECT_NE(include.find("water_level"), std::string::npos) << include;
+    EXPECT_EQ(testsupport::read_file(dir / "old.inc"), "old include");
+
+    const RunResult levels = testsupport::run_quelltar_with(
+        {"-q", "--inc", "t.inc", "west.dem", "out.tga"}, dir.path(), "", run_limit_seconds);
+    ASSERT_EQ(levels.status, 0) << levels.err;
+    EXPECT_EQ(testsupport::read_file(dir / "t.inc").find("water_level"), std::string::npos);
+
+    fs::remove(dir / "out.tga");
+    const RunResult nowhere = testsupport::run_quelltar_with(
+        {"-q", "--inc", "nowhere/t.inc", "west.dem", "out.tga"}, dir.path(), "", run_limit_seconds);
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "quelltar: cannot open nowhere/t.inc: No such file or directory\n");
+    EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), fs::file_size(dir / "out.tga"));
+    EXPECT_GT(fs::file_size(dir / "out.tga"), 18u);
+}
 
 // An error after the output was opened removes the partial image, found by
 // its whole name.

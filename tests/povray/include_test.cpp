@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -326,6 +327,86 @@ TEST_F(PovrayInclude, ExampleSceneFramesTerrainsOfAnyShape)
         EXPECT_EQ(border_terrain, 0) << "the terrain reaches the picture's edge";
         EXPECT_GT(terrain, width * height / 10) << "the terrain fills a tenth of the picture";
     }
+}
+
+// The program's own image and include, from a DEM: POV-Ray finds on the
+// bare height field of the --full image the height code / 65536 of every
+// cell, and on Quelltar_Terrain the cell's elevation; the void cell is a
+// hole that its neighbours surround, and the terrain's box is its size.
+const char* const bare_probe_scene = R"(#version 3.7;
+global_settings { assumed_gamma 1.0 }
+#declare Field = height_field { tga "terrain.tga" smooth }
+#declare Normal = <0, 0, 0>;
+#declare Inside = 1e-6;
+#fopen Out "bare.txt" write
+#for (R, 0, ROWS - 1)
+  #for (C, 0, COLUMNS - 1)
+    #declare X = min(max(C / (COLUMNS - 1), Inside), 1 - Inside);
+    #declare Z = min(max(R / (ROWS - 1), Inside), 1 - Inside);
+    #declare Hit = trace(Field, <X, 2, Z>, -y, Normal);
+    #write(Out, str(Hit.y, 0, 12), "\n")
+  #end
+#end
+#fclose Out
+)";
+
+TEST_F(PovrayInclude, ProgramsFullImageTracesAsItsCodesAndItsIncludeInMetres)
+{
+    std::vector<std::vector<int>> profiles(columns);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            profiles[c].push_back(1200 + (c * 131 + r * 257 + c * r * 41) % 600);
+    profiles[1][0] = 1000;  // the lowest and the highest elevation
+    profiles[5][3] = 1850;
+    profiles[3][2] = -32767;  // a void in the middle
+    TempDir dir;
+    testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(profiles, 900, 2000));
+    const testsupport::RunResult run = testsupport::run_quelltar_with(
+        {"-q", "--full", "--inc", "terrain.inc", "in.dem", "terrain.tga"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string image = testsupport::read_file(dir / "terrain.tga");
+    ASSERT_EQ(image.size(), 18u + 3u * columns * rows);
+    const auto code_at = [&](int r, int c) {
+        const std::size_t at = 18u + 3u * (static_cast<std::size_t>(r) * columns + c);
+        return static_cast<unsigned char>(image[at + 1]) | static_cast<unsigned char>(image[at + 2]) << 8;
+    };
+    std::string bare = bare_probe_scene;
+    for (const auto& [name, value] : {std::pair{"ROWS", rows}, std::pair{"COLUMNS", columns}})
+        for (std::size_t at; (at = bare.find(name)) != std::string::npos;)
+            bare.replace(at, std::string(name).size(), std::to_string(value));
+    testsupport::write_file(dir / "bare.pov", bare);
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && povray +Ibare.pov -D -F +W1 +H1 >bare.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << testsupport::read_file(dir / "bare.log");
+    std::istringstream bare_heights(testsupport::read_file(dir / "bare.txt"));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            double got = 0;
+            ASSERT_TRUE(bare_heights >> got);
+            EXPECT_NEAR(got, code_at(r, c) / 65536.0, edge_slack(r, c) / 65536.0)
+                << "code " << code_at(r, c) << " at column " << c << ", row " << r;
+        }
+
+    const Traced traced = trace_terrain(dir);
+    ASSERT_FALSE(traced.heights.empty());
+    const double step = (1850.0 - 1000.0) / 65534.0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double got = traced.heights[r][c];
+            if (r == 2 && c == 3) {
+                EXPECT_EQ(code_at(r, c), 0);
+                EXPECT_TRUE(std::isnan(got)) << "a ray through the void hit the terrain at " << got;
+                continue;
+            }
+            ASSERT_FALSE(std::isnan(got)) << "a ray missed the cell at column " << c << ", row " << r;
+            EXPECT_NEAR(got, 1000.0 + (code_at(r, c) - 1) * step, edge_slack(r, c) * step)
+                << "column " << c << ", row " << r;
+            EXPECT_NEAR(got, profiles[c][r], 0.5 * step + edge_slack(r, c) * step);
+        }
+    const Terrain metres{"terrain.tga", ImageFormat::tga, true, columns, rows, 30.0, 30.0, 2, 2,
+                         0.0, 1000.0L, 1850.0L};
+    expect_box_is_size(traced, {1.0, 1.0, 1.0}, metres, columns, rows);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "quelltar.h"
+
+#include "console.h"
+#include "diagnostics.h"
+#include "povray_include.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The cell of a tile's profile that becomes a stitch's southern image row:
+// the stitch drops each profile's first elevation.
+constexpr int stitch_first_kept_cell = 2;
+
+// Writes all the bytes, however many calls it takes; the system's reason
+// where it cannot.
+std::string write_all(int descriptor, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return std::strerror(count < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+}  // namespace
+
+// The include describes the image as written: its width and height, the
+// first file's spacing and units, and the elevations its codes or levels
+// stand for.
+std::string quelltar::Include_Text()
+{
+    const Tile& first = tiles[0];
+    povray_include::Terrain terrain;
+    terrain.image_name = outfileName;
+    terrain.full_heights = full;
+    terrain.columns = toggle == '1' ? rows : rows + rows2;
+    terrain.rows = array_limit;
+    terrain.spacing_x = first.resolution[0];
+    terrain.spacing_y = first.resolution[1];
+    terrain.planimetric_units = first.ground_units;
+    terrain.elevation_units = first.elevation_units;
+    double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
+    for (const ProfileRecord& profile : first.profiles)
+        south = std::min(south, profile.y);
+    if (toggle != '1')
+        south += (stitch_first_kept_cell - 1) * first.resolution[1];
+    terrain.mean_latitude = south + (terrain.rows - 1) * first.resolution[1] / 2;
+    if (full) {
+        terrain.min_elevation = image_range.lowest();
+        terrain.max_elevation = image_range.highest();
+    } else {
+        terrain.min_elevation = first.minimum;
+        terrain.max_elevation = first.maximum;
+    }
+    const auto text = povray_include::include_text(terrain);
+    if (!text)
+        throw Failure(diagnostics::include_without_metres(include_name, first.ground_units,
+                                                          first.elevation_units));
+    return *text;
+}
+
+// Written like the image, to a temporary file that takes the include's name
+// when it is whole, after the image has taken its own.
+void quelltar::Write_Include()
+{
+    const std::string text = Include_Text();
+    if (!povray_include::povray_can_open(outfileName))
+        console::warn(diagnostics::image_name_unreadable(outfileName));
+    std::string reason;
+    switch (include_output.open(include_name,
+                                [this](const struct stat& status) { return Is_An_Input(status); },
+                                reason)) {
+    case Output_File::Opened::input_file:
+        throw Failure(diagnostics::is_an_input(include_name));
+    case Output_File::Opened::refused:
+        throw Failure(diagnostics::cannot_open(include_name, reason));
+    case Output_File::Opened::yes:
+        break;
+    }
+    const int descriptor = include_output.descriptor();
+    reason = write_all(descriptor, text);
+    if (reason.empty())
+        reason = include_output.name_temporary();
+    if (close(descriptor) != 0 && reason.empty())
+        reason = std::strerror(errno);
+    if (reason.empty())
+        reason = include_output.commit();
+    if (!reason.empty())
+        throw Failure(diagnostics::cannot_write(include_name, reason));
+    include_output.release();
+}
