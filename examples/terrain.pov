@@ -1,48 +1,52 @@
-// A height field made by quelltar, seen from the south-west above the
-// terrain, lit by a low afternoon sun. North is at the far edge, east to
-// the right.
+// Any terrain that quelltar has converted, through the POV-Ray include it
+// wrote beside the image (quelltar --inc), seen from the south-west above
+// the terrain, lit by a low afternoon sun. North is at the far edge, east
+// to the right. The include places the terrain in metres and gives its
+// size, so the scene frames a tile, a stitched pair or a mosaic alike.
 //
-// To render it: make terrain.tga with quelltar in the folder you render in,
-// then
+// To render it: convert with full heights and the include, then name the
+// include as POV-Ray's include header, in the folder where the image can be
+// found under the name given to quelltar:
 //
-//   povray +Iterrain.pov +Oterrain.png +W640 +H480 +A0.3 -D
+//   quelltar --full --inc terrain.inc in.dem terrain.tga
+//   povray +Iterrain.pov +HIterrain.inc +Oterrain.png +W640 +H480 +A0.3 -D
 //
-// quelltar writes each elevation level v as the 16-bit height v x 255 in the
-// red (high) and green (low) bytes, which POV-Ray reads as a height from 0
-// to 1; no-data cells are white, the highest height of all. The scene puts
-// the height field on a square of width 1 (x west to east, z south to
-// north), or on a rectangle for a wider one, and scales the heights by
-// Exaggeration. For a stitched pair, twice as wide as it is high, add
-// Declare=Aspect=2 to the command.
+// Declare=Exaggeration=3 stretches the elevations threefold.
 
 #version 3.7;
 
 global_settings { assumed_gamma 1.0 }
 
-// Width of the height field over its height: 1 for one square DEM, 2 for
-// two square DEMs stitched side by side (povray Declare=Aspect=2).
-#ifndef (Aspect)
-  #declare Aspect = 1;
+#ifndef (Quelltar_Terrain)
+  #error "No terrain: name quelltar's include on the command line, as in +HIterrain.inc"
 #end
-// South-north depth of the terrain, whose west-east width is 1.
-#declare Depth = 1 / Aspect;
-// Vertical exaggeration, relative to the width of one square DEM.
+
+// Vertical exaggeration: 1 shows the terrain in its true proportions.
 #ifndef (Exaggeration)
-  #declare Exaggeration = 0.18;
+  #declare Exaggeration = 1;
 #end
-// Height of the water surface, as a fraction of the elevation range.
-#ifndef (WaterLevel)
-  #declare WaterLevel = 0.012;
-#end
+
+// The terrain's box as it is drawn, elevations stretched.
+#declare Low = <0, Quelltar_Min_Elevation * Exaggeration, 0>;
+#declare Extent = Quelltar_Size * <1, Exaggeration, 1>;
+#declare Middle = Low + Extent / 2;
+// Half the box's diagonal: the ball of that radius around the middle holds
+// the whole terrain, and the camera stands back far enough to see all of
+// it with a margin.
+#declare Reach = vlength(Extent) / 2;
+#declare View_Angle = 40;
+#declare Narrower_Half_Angle = atan(tan(radians(View_Angle / 2)) * min(1, image_height / image_width));
+#declare Distance = 1.1 * Reach / sin(Narrower_Half_Angle);
 
 camera {
-  location <0.5 - 0.38 * Depth * Depth, 0.78 * sqrt(Depth), -0.78 * sqrt(Depth) - 0.2 * (1 - Depth)>
-  look_at <0.52, 0.02, 0.46 * Depth>
-  angle 44 + 20 * (1 - Depth)
+  location Middle + Distance * vnormalize(<-1.0, 1.4, -2.4>)
+  look_at Middle
+  right x * image_width / image_height
+  angle View_Angle
 }
 
-light_source { <-30, 22, -14> color rgb <1.0, 0.96, 0.88> * 1.2 }
-light_source { <20, 40, 30> color rgb <0.55, 0.65, 0.85> * 0.25 shadowless }
+light_source { Middle + 100 * Reach * <-1.6, 1.0, -0.5> color rgb <1.0, 0.96, 0.88> * 1.2 }
+light_source { Middle + 100 * Reach * <1.0, 2.0, 1.5> color rgb <0.55, 0.65, 0.85> * 0.25 shadowless }
 
 sky_sphere {
   pigment {
@@ -55,9 +59,9 @@ sky_sphere {
   }
 }
 
-fog { distance 12 color rgb <0.78, 0.84, 0.92> }
+fog { distance 8 * Distance color rgb <0.78, 0.84, 0.92> }
 
-// Colours from the valley floor to the summits, by height in the field.
+// Colours from the lowest elevation to the highest.
 #declare By_Height = pigment {
   gradient y
   color_map {
@@ -69,35 +73,25 @@ fog { distance 12 color rgb <0.78, 0.84, 0.92> }
     [0.86 color rgb <0.92, 0.92, 0.95>]
     [1.00 color rgb <1.00, 1.00, 1.00>]
   }
+  scale Extent.y * 1.0001
+  translate Low
 }
 
-// The height field on a block of earth, so that its edges show as walls
-// instead of an open sheet that the camera would see under.
-intersection {
-  height_field {
-    tga "terrain.tga"
-    smooth
-    texture {
-      pigment { By_Height }
-      finish { ambient 0 diffuse 0.85 }
-    }
-  }
-  box {
-    <0.0001, -0.05, 0.0001>, <0.9999, 1.01, 0.9999>
-    texture {
-      pigment { color rgb <0.30, 0.24, 0.18> }
-      finish { ambient 0.05 diffuse 0.7 }
-    }
-  }
-  scale <1, Exaggeration * Depth, Depth>
-}
-
-// The water: a thin slab over the whole square, showing where the terrain
-// dips below WaterLevel.
-box {
-  <0.001, -0.04 * Exaggeration * Depth, 0.001>, <0.999, WaterLevel * Exaggeration * Depth, 0.999 * Depth>
+object {
+  Quelltar_Terrain
+  scale <1, Exaggeration, 1>
   texture {
-    pigment { color rgb <0.10, 0.24, 0.36> }
-    finish { ambient 0 diffuse 0.5 reflection 0.2 specular 0.6 roughness 0.01 }
+    pigment { By_Height }
+    finish { ambient 0 diffuse 0.85 }
+  }
+}
+
+// A slab of earth under the terrain, seen through the holes where it has
+// no elevation.
+box {
+  <0, Low.y - Extent.y * 0.03 - 1, 0>, <Extent.x, Low.y - Extent.y * 0.01, Extent.z>
+  texture {
+    pigment { color rgb <0.22, 0.17, 0.12> }
+    finish { ambient 0.05 diffuse 0.7 }
   }
 }

@@ -305,7 +305,7 @@ TEST_F(PovrayInclude, ExampleSceneFramesTerrainsOfAnyShape)
         const int width = 96, height = 72;
         const std::string command =
             "cd '" + dir.path().string() + "' && povray +I" QUELLTAR_SOURCE_DIR
-            "/examples/terrain_in_metres.pov +HIterrain.inc +Oview.ppm +FP8 -D -V -A +W" +
+            "/examples/terrain.pov +HIterrain.inc +Oview.ppm +FP8 -D -V -A +W" +
             std::to_string(width) + " +H" + std::to_string(height) + " >povray.log 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << testsupport::read_file(dir / "povray.log");
         const std::string bytes = testsupport::read_file(dir / "view.ppm");
