@@ -34,24 +34,53 @@ full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
             }
         return range;
     }
+    // Without a branch, in 16-bit lanes: a void counts as neither end.
     const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
-    int lowest = INT16_MAX + 1;
-    int highest = INT16_MIN - 1;
+    const int16_t fill = fill_is_void ? int16_t(-9999) : void_elevation;
+    int16_t lowest = INT16_MAX;
+    int16_t highest = INT16_MIN;
+    bool any = false;
     for (int p = 1; p <= tile.profile_count; ++p) {
         const int16_t* const row = tile.elevations[p];
+        int16_t low = INT16_MAX;
+        int16_t high = INT16_MIN;
+        int16_t measured = 0;
         for (int j = first; j <= last; ++j) {
             const int16_t e = row[j];
-            if (e == void_elevation || (fill_is_void && e == -9999))
-                continue;
-            lowest = std::min<int>(lowest, e);
-            highest = std::max<int>(highest, e);
+            const bool gone = (e == void_elevation) | (e == fill);
+            low = std::min<int16_t>(low, gone ? int16_t(INT16_MAX) : e);
+            high = std::max<int16_t>(high, gone ? int16_t(INT16_MIN) : e);
+            measured |= !gone;
         }
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+        any = any || measured;
     }
-    if (lowest <= highest) {
+    if (any) {
         range.add(lowest);
         range.add(highest);
     }
     return range;
+}
+
+// The code of every stored 16-bit value: the formula within the range, the
+// end codes it gives beyond it (1 below, 65535 above), 0 for the voids.
+std::vector<uint16_t> code_table(const Tile& tile, const full_heights::ElevationRange& range)
+{
+    std::vector<uint16_t> table(65536, full_heights::no_data_code);
+    if (range.empty())
+        return table;
+    const auto code = [&](int e) -> uint16_t {
+        if (e < range.lowest())
+            return full_heights::lowest_code;
+        if (e > range.highest())
+            return full_heights::highest_code;
+        return full_heights::code_of(e, range);
+    };
+    for (int e = INT16_MIN; e <= INT16_MAX; ++e)
+        if (!is_void(tile, 0, static_cast<int16_t>(e)))
+            table[static_cast<uint16_t>(e)] = code(e);
+    return table;
 }
 
 // Cells 0 to the longest profile's length of every profile turned into
@@ -61,14 +90,8 @@ void codes_in_place(Tile& tile, const full_heights::ElevationRange& range)
 {
     tile.codes.assign(static_cast<std::size_t>(tile.rows) + 1, nullptr);
     std::vector<uint16_t> table;
-    if (!tile.true_elevations) {
-        table.resize(65536);
-        for (int e = INT16_MIN; e <= INT16_MAX; ++e)
-            table[static_cast<uint16_t>(e)] =
-                is_void(tile, 0, static_cast<int16_t>(e))
-                    ? full_heights::no_data_code
-                    : full_heights::code_of(e, range);
-    }
+    if (!tile.true_elevations)
+        table = code_table(tile, range);
     const int last = std::min(tile.longest, tile.height);
     for (int p = 0; p <= tile.rows; ++p) {
         int16_t* const stored = tile.elevations[p];

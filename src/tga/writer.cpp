@@ -73,16 +73,18 @@ struct TgaLevels {
 
 // A 16-bit height code as the TGA carries it: blue 255, green its low
 // byte, red its high byte.
+// Stored as one 4-byte word, blue, low, high and a spare byte that the
+// next pixel takes.
 struct TgaCodes {
     using Cell = uint16_t;
     static constexpr int pixel_bytes = 3;
-    static constexpr int spare_bytes = 0;
+    static constexpr int spare_bytes = 1;
     static constexpr bool north_first = false;
     static void put(char* out, Cell code)
     {
-        out[0] = static_cast<char>(blue);
-        out[1] = static_cast<char>(code & 0xFF);
-        out[2] = static_cast<char>(code >> 8);
+        const unsigned char bytes[4] = {blue, static_cast<unsigned char>(code & 0xFF),
+                                        static_cast<unsigned char>(code >> 8), blue};
+        std::memcpy(out, bytes, 4);
     }
 };
 
