@@ -223,9 +223,11 @@ public:
     // The pipeline of the mode in `toggle`, then the checked close of the
     // output that completes the image.
     void Convert();
-    // The include of the image just written: its text, then the file.
+    // The include of the image just written: its text; its temporary file,
+    // whole before the image takes its name; and its own name after that.
     std::string Include_Text();
-    void Write_Include();
+    void Prepare_Include();
+    void Commit_Include();
 
     // How a run ends: the one place that turns a fault into its message,
     // closes the files, removes a partial image and exits with status 1.

@@ -87,9 +87,12 @@ void quelltar::Convert()
         Main_Body1();
     else
         Main_Body2();
+    const bool include = !include_name.empty();
+    if (include)
+        Prepare_Include();
     Close_Output();
-    if (!include_name.empty())
-        Write_Include();
+    if (include)
+        Commit_Include();
 }
 
 // A run of the program, with a dialogue or from the command line, as

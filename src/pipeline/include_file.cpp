@@ -69,9 +69,10 @@ std::string quelltar::Include_Text()
     return *text;
 }
 
-// Written like the image, to a temporary file that takes the include's name
-// when it is whole, after the image has taken its own.
-void quelltar::Write_Include()
+// Written like the image, to a temporary file, while the image has not yet
+// taken its name: an include that cannot be made or written ends the run
+// with the output's name as it was.
+void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
     if (!povray_include::povray_can_open(outfileName))
@@ -93,8 +94,14 @@ void quelltar::Write_Include()
         reason = include_output.name_temporary();
     if (close(descriptor) != 0 && reason.empty())
         reason = std::strerror(errno);
-    if (reason.empty())
-        reason = include_output.commit();
+    if (!reason.empty())
+        throw Failure(diagnostics::cannot_write(include_name, reason));
+}
+
+// The include takes its name after the image has taken its own.
+void quelltar::Commit_Include()
+{
+    const std::string reason = include_output.commit();
     if (!reason.empty())
         throw Failure(diagnostics::cannot_write(include_name, reason));
     include_output.release();

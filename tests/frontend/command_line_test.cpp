@@ -392,9 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "quelltar: cannot write /dev/full: No space left on device\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The include goes beside the image once the image is whole: an existing
-// include is replaced whole (a hard link to the old one keeps it); one that
-// cannot be made ends the run after the image, which stays whole.
+// The include goes beside the image, like it: an existing include is
+// replaced whole (a hard link to the old one keeps it); one that cannot be
+// made ends the run before the image takes its name, which keeps its file.
 TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
 {
     TempDir dir;
@@ -416,13 +416,38 @@ TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
     ASSERT_EQ(levels.status, 0) << levels.err;
     EXPECT_EQ(testsupport::read_file(dir / "t.inc").find("water_level"), std::string::npos);
 
-    fs::remove(dir / "out.tga");
+    testsupport::write_file(dir / "out.tga", "old image");
+    const auto before = contents(dir);
     const RunResult nowhere = testsupport::run_quelltar_with(
         {"-q", "--inc", "nowhere/t.inc", "west.dem", "out.tga"}, dir.path(), "", run_limit_seconds);
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "quelltar: cannot open nowhere/t.inc: No such file or directory\n");
-    EXPECT_EQ(testsupport::read_file(dir / "out.tga").size(), fs::file_size(dir / "out.tga"));
-    EXPECT_GT(fs::file_size(dir / "out.tga"), 18u);
+    EXPECT_EQ(contents(dir), before);
+}
+
+// An image whose name POV-Ray would not open from a scene makes an include
+// that cannot serve: a warning, which --strict makes the error that leaves
+// no image and no include.
+TEST(CommandLineInclude, ImageNamePovrayCannotOpenIsAWarning)
+{
+    TempDir dir;
+    write_tiles(dir);
+    const std::string warning = "quelltar: POV-Ray cannot open h\xC3\xBCgel.tga from a scene: its "
+                                "name holds bytes outside printable ASCII\n";
+    const auto before = contents(dir);
+    const RunResult strict = testsupport::run_quelltar_with(
+        {"-q", "--strict", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(),
+        "", run_limit_seconds);
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, warning);
+    EXPECT_EQ(contents(dir), before);
+    const RunResult warned = testsupport::run_quelltar_with(
+        {"-q", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(), "",
+        run_limit_seconds);
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, warning);
+    EXPECT_TRUE(fs::exists(dir / "t.inc"));
+    EXPECT_TRUE(fs::exists(dir / "h\xC3\xBCgel.tga"));
 }
 
 // An error after the output was opened removes the partial image, found by
