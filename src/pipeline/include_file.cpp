@@ -42,6 +42,9 @@ std::string quelltar::Include_Text()
     const Tile& first = tiles[0];
     povray_include::Terrain terrain;
     terrain.image_name = outfileName;
+    terrain.format = outfileFormat == Image_Format::png   ? povray_include::ImageFormat::png
+                     : outfileFormat == Image_Format::pgm ? povray_include::ImageFormat::pgm
+                                                          : povray_include::ImageFormat::tga;
     terrain.full_heights = full;
     terrain.columns = toggle == '1' ? rows : rows + rows2;
     terrain.rows = array_limit;

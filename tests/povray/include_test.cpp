@@ -407,6 +407,29 @@ TEST_F(PovrayInclude, ProgramsFullImageTracesAsItsCodesAndItsIncludeInMetres)
     const Terrain metres{"terrain.tga", ImageFormat::tga, true, columns, rows, 30.0, 30.0, 2, 2,
                          0.0, 1000.0L, 1850.0L};
     expect_box_is_size(traced, {1.0, 1.0, 1.0}, metres, columns, rows);
+
+    // The same terrain as PNG and as PGM, each through its own include.
+    for (const char* image : {"terrain.png", "terrain.pgm"}) {
+        SCOPED_TRACE(image);
+        const testsupport::RunResult other = testsupport::run_quelltar_with(
+            {"-q", "--full", "--inc", "terrain.inc", "in.dem", image}, dir.path());
+        ASSERT_EQ(other.status, 0) << other.err;
+        const std::string include = testsupport::read_file(dir / "terrain.inc");
+        EXPECT_NE(include.find(std::string("  ") + (image + 8) + " \"" + image + "\""),
+                  std::string::npos)
+            << include;
+        const Traced again = trace_terrain(dir);
+        ASSERT_FALSE(again.heights.empty());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                if (std::isnan(traced.heights[r][c])) {
+                    EXPECT_TRUE(std::isnan(again.heights[r][c]));
+                    continue;
+                }
+                EXPECT_NEAR(again.heights[r][c], traced.heights[r][c], 1e-6)
+                    << "column " << c << ", row " << r;
+            }
+    }
 }
 
 }  // namespace
