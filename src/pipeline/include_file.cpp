@@ -2,12 +2,14 @@
 
 #include "console.h"
 #include "diagnostics.h"
+#include "input_kind.h"
 #include "povray_include.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,10 +76,14 @@ std::string quelltar::Include_Text()
 
 // Written like the image, to a temporary file, while the image has not yet
 // taken its name: an include that cannot be made or written ends the run
-// with the output's name as it was.
+// with the output's name as it was. An existing file named like a tile is
+// not overwritten, as for the output.
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
+    struct stat existing;
+    if (input_kind::named_like_input(include_name) && stat(include_name.c_str(), &existing) == 0)
+        throw Failure(diagnostics::named_like_dem(include_name));
     if (!povray_include::povray_can_open(outfileName))
         console::warn(diagnostics::image_name_unreadable(outfileName));
     std::string reason;

@@ -423,6 +423,11 @@ TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "quelltar: cannot open nowhere/t.inc: No such file or directory\n");
     EXPECT_EQ(contents(dir), before);
+    const RunResult tile = testsupport::run_quelltar_with(
+        {"-q", "--inc", "east.dem", "west.dem", "out.tga"}, dir.path(), "", run_limit_seconds);
+    EXPECT_EQ(tile.status, 1);
+    EXPECT_EQ(tile.err, "quelltar: east.dem is named like a DEM file; not overwritten\n");
+    EXPECT_EQ(contents(dir), before);
 }
 
 // An image whose name POV-Ray would not open from a scene makes an include
