@@ -16,6 +16,9 @@ namespace {
 // The type A record as the DEM standard lays it out, in byte counts.
 constexpr int name_field_length = 144;
 constexpr int skipped_header_tokens = 19;
+constexpr int reference_system_token = 2;       // among them, after the level and pattern codes
+constexpr int reference_system_byte = 157;     // the reference system code, the zone after it
+constexpr int code_width = 6;
 constexpr int last_projection_byte = 528;       // end of the 15th projection parameter
 constexpr int last_units_code_byte = 534;       // end of the planimetric units code
 constexpr int last_elevation_byte = 786;        // end of the maximum elevation
@@ -137,11 +140,11 @@ double real_in_field(const char* field, std::size_t width)
     return decimal_value(token);
 }
 
-// The real in the fixed field of `resolution_width` bytes from the 1-based
-// byte `first` on; the stream stays where it is.
-double real_at(DemStream& somefile, const char* file_name, int first)
+// The real in the fixed field of `width` bytes from the 1-based byte
+// `first` on; the stream stays where it is.
+double real_at(DemStream& somefile, const char* file_name, int first, int width = resolution_width)
 {
-    const std::string field = peek(somefile, file_name, first, resolution_width);
+    const std::string field = peek(somefile, file_name, first, width);
     return real_in_field(field.data(), field.size());
 }
 
@@ -165,6 +168,10 @@ void quelltar::Common_Functions(DemStream& somefile, int16_t& rows)
     const int fields = standard_layout ? 3 : 1;
     for (int k = 0; k < fields; ++k)
         tile.resolution[k] = real_at(somefile, Input_Name(), x_resolution_byte + k * resolution_width);
+    if (standard_layout) {
+        tile.reference_system = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte, code_width));
+        tile.zone = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte + code_width, code_width));
+    }
     const double z = standard_layout ? tile.resolution[2] : 1.0;
     tile.z_factor = z > 0.0 ? z : 1.0;
     tile.standard_layout = standard_layout;
@@ -207,6 +214,10 @@ void quelltar::Discard_Nineteen(DemStream& infile1)
             }
         }
         tempInteger = token;
+        if (k == reference_system_token)
+            Reading_Tile().reference_system = token;
+        else if (k == reference_system_token + 1)
+            Reading_Tile().zone = token;
     }
 }
 

@@ -27,6 +27,8 @@ struct Tile {
 
     // The type A record.
     std::string name_field;
+    int16_t reference_system = 0;   // planimetric reference system code
+    int16_t zone = 0;
     int16_t ground_units = 0;       // planimetric units code
     int16_t elevation_units = 0;
     double corners[4][2] = {};      // (x, y), from the south-west one clockwise

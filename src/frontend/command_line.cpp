@@ -35,14 +35,16 @@ char program_name[] = "quelltar";
 constexpr const char* usage =
     "Usage: quelltar [OPTION]... IN OUT\n"
     "       quelltar [OPTION]... WEST EAST OUT\n"
+    "       quelltar --geo [OPTION]... IN... OUT\n"
     "       quelltar\n";
 
 constexpr const char* description =
     "\n"
     "Converts a USGS DEM file into a 24-bit TGA height field for POV-Ray, or\n"
-    "two DEM files side by side into one, WEST on the left; or into a 16-bit\n"
-    "greyscale PNG or PGM of the same heights. OUT - writes the image to\n"
-    "standard output. Without arguments it asks for the files in a dialogue\n"
+    "two DEM files side by side into one, WEST on the left; with --geo, any\n"
+    "number of DEM files, each profile where its coordinates put it; or into\n"
+    "a 16-bit greyscale PNG or PGM of the same heights. OUT - writes the image\n"
+    "to standard output. Without arguments it asks for the files in a dialogue\n"
     "and writes TGA.\n"
     "\n";
 
@@ -82,6 +84,8 @@ constexpr Option options[] = {
      "FORMAT"},
     {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
      &quelltar::Conversion::include},
+    {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
+     "place every profile by its coordinates; any number of inputs"},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -287,8 +291,9 @@ Call parse(int argc, char* argv[])
     }
     for (int k = optind; k < argc; ++k)
         names.push_back(arguments[k]);
-    if (names.size() < 2 || names.size() > 3)
-        return usage_error(diagnostics::wrong_name_count(names.size()));
+    const bool names_fit = call.conversion.geo ? names.size() >= 2 : names.size() >= 2 && names.size() <= 3;
+    if (!names_fit)
+        return usage_error(diagnostics::wrong_name_count(names.size(), call.conversion.geo));
     call.conversion.output = names.back();
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
@@ -368,9 +373,13 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 void quelltar::Take_Conversion(const Conversion& conversion)
 {
     names_given = true;
+    road = conversion.reading;
+    placing = conversion.geo;
+    // Placed tiles are as many as the inputs; otherwise the two of a stitch.
+    if (placing)
+        tiles.resize(conversion.inputs.size());
     for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
         tiles[k].file_name = conversion.inputs[k];
-    road = conversion.reading;
     full = conversion.full;
     include_name = conversion.include;
     outfileFormat = conversion.format;

@@ -1,6 +1,7 @@
 #include "diagnostics.h"
 
 #include "format_errors.h"
+#include <cstdio>
 
 namespace diagnostics {
 
@@ -108,12 +109,30 @@ std::string image_not_encoded(const std::string& name, unsigned error,
     }
 }
 
-std::string wrong_name_count(std::size_t count)
+std::string no_spacing(const std::string& name)
+{
+    return name + " gives no spacing of its elevations to place them by";
+}
+
+std::string cannot_place(const std::string& tile, const std::string& first)
+{
+    return tile + " cannot be placed with " + first + ": different units, zone or spacing";
+}
+
+std::string placed_too_large(long double width, long double height)
+{
+    char size[96];
+    std::snprintf(size, sizeof size, "%.0Lf x %.0Lf", width, height);
+    return std::string("the tiles placed by their coordinates make an image of ") + size +
+           " cells, more than 32767 a side";
+}
+
+std::string wrong_name_count(std::size_t count, bool any_number)
 {
     if (count == 0)
         return "no file names given";
     return number(static_cast<long long>(count)) + (count == 1 ? " file name" : " file names") +
-           " given, 2 or 3 expected";
+           (any_number ? " given, at least 2 expected" : " given, 2 or 3 expected");
 }
 
 std::string unknown_format(const std::string& value)
@@ -180,6 +199,11 @@ std::string include_without_metres(const std::string& include, int ground_units,
 {
     return "cannot write " + include + ": the header's units codes " + number(ground_units) +
            " and " + number(elevation_units) + " give no metres";
+}
+
+std::string off_grid(const std::string& name)
+{
+    return name + ": profiles lie off the grid; placed at the nearest cells";
 }
 
 std::string cannot_write_standard_output(const std::string& reason)

@@ -43,8 +43,12 @@ std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message);
 std::string named_like_dem(const std::string& name);
 
+std::string no_spacing(const std::string& name);
+std::string cannot_place(const std::string& tile, const std::string& first);
+std::string placed_too_large(long double width, long double height);
+
 // Wrong calls, each followed by the usage.
-std::string wrong_name_count(std::size_t count);
+std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
 std::string include_of_standard_output();
 std::string include_is_a_named_file(const std::string& include, const char* role,
@@ -59,6 +63,7 @@ std::string ends_inside(const std::string& name, int profile, int count);
 std::string not_adjoining(const std::string& east, const std::string& west);
 std::string outside_range(const std::string& name, long long count, int minimum, int maximum);
 std::string image_name_unreadable(const std::string& name);
+std::string off_grid(const std::string& name);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

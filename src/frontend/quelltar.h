@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "tile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -77,6 +78,7 @@ public:
         bool full = false;    // full heights: 16-bit codes over one range
         Image_Format format = Image_Format::tga;
         std::string include;  // the POV-Ray include to write beside the image, if any
+        bool geo = false;     // every profile placed by its coordinates, any number of inputs
         Reading reading = Reading::once_where_it_serves;
     };
 
@@ -206,10 +208,39 @@ public:
     // One range over every part's non-void elevations, then each part's
     // tile's cells as height codes of that range (the tile's `codes`).
     void Make_Full_Heights(std::initializer_list<Image_Part> parts);
+    // One tile's cells as height codes of a range found otherwise.
+    void Make_Codes(std::size_t input, const full_heights::ElevationRange& range);
+
+    // The grid that placement by coordinates puts every tile on: its
+    // origin the smallest profile start over all tiles, the first tile's
+    // spacing, and the image's size in cells.
+    struct Placement {
+        double x0 = 0.0;
+        double y0 = 0.0;
+        double dx = 1.0;
+        double dy = 1.0;
+        int16_t width = 0;
+        int16_t height = 0;
+        // A profile's start in cells from the origin, east and north.
+        long double column_of(const ProfileRecord& profile) const { return (profile.x - x0) / dx; }
+        long double row_of(const ProfileRecord& profile) const { return (profile.y - y0) / dy; }
+        // The grid row (image column) of a profile, and the cell of its
+        // first elevation, both from 1.
+        int column_of_cells(const ProfileRecord& profile) const
+        {
+            return static_cast<int>(std::round(column_of(profile))) + 1;
+        }
+        int row_of_cells(const ProfileRecord& profile) const
+        {
+            return static_cast<int>(std::round(row_of(profile))) + 1;
+        }
+    };
 
     // Conversion pipelines.
     void Main_Body1();
     void Main_Body2();
+    // Every input's profiles placed by their coordinates on one grid.
+    void Place_Tiles();
     // The stitch as its steps go one by one, which the banded stitch of the
     // pipeline must equal: one file's output grid from the rotated grid,
     // its first row dropped and its row ends repaired; then the two output
@@ -238,6 +269,12 @@ public:
     unsigned char** mirror_array;
     unsigned char** mirror_array2;
     unsigned char** combined_array;
+    // The image that placement by coordinates makes, on its side as the
+    // tiles' cells are: row j is image column j, cell i image row i.
+    unsigned char** placed_array = nullptr;
+    uint16_t** placed_codes = nullptr;
+    // The grid the placed image stands on, which its include describes.
+    Placement image_placement;
     int16_t tempInteger;
     int16_t array_limit;
     int16_t dummy;
@@ -276,6 +313,7 @@ public:
     Image_Format outfileFormat = Image_Format::tga;
     bool names_given;
     Reading road = Reading::once_where_it_serves;
+    bool placing = false;  // the profiles go where their coordinates say
     bool attended;
     // Full heights asked for; the image's range once it is known; the
     // band of a stitch in codes.
@@ -352,6 +390,15 @@ private:
                           int first, int count);
     template <cells::Kind Cell>
     void Write_Stitch(Cell** band, Cell* const* west, Cell* const* east, int16_t scratch1);
+    void Check_Placeable(std::size_t input);
+    Placement Find_Placement() const;
+    void Warn_Off_Grid(const Placement& placement) const;
+    void Place_Levels(const Placement& placement);
+    void Place_Full_Heights(const Placement& placement);
+    full_heights::ElevationRange Placed_Range(const Placement& placement);
+    template <cells::Kind Cell>
+    static void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
+                           Cell** placed);
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>

@@ -83,7 +83,9 @@ quelltar::~quelltar()
 
 void quelltar::Convert()
 {
-    if (toggle == '1')
+    if (placing)
+        Place_Tiles();
+    else if (toggle == '1')
         Main_Body1();
     else
         Main_Body2();
@@ -148,6 +150,12 @@ void quelltar::Release_Grids()
             de_allocate(*grid);
         *grid = nullptr;
     }
+    if (placed_array)
+        Release_Grid(placed_array);
+    placed_array = nullptr;
+    if (placed_codes)
+        Release_Grid(placed_codes);
+    placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);
     if (combined_codes)

@@ -38,7 +38,7 @@ std::string write_all(int descriptor, const std::string& text)
 
 // The include describes the image as written: its width and height, the
 // first file's spacing and units, and the elevations its codes or levels
-// stand for.
+// stand for. A placed image's south edge is the grid's origin.
 std::string quelltar::Include_Text()
 {
     const Tile& first = tiles[0];
@@ -48,8 +48,8 @@ std::string quelltar::Include_Text()
                      : outfileFormat == Image_Format::pgm ? povray_include::ImageFormat::pgm
                                                           : povray_include::ImageFormat::tga;
     terrain.full_heights = full;
-    terrain.columns = toggle == '1' ? rows : rows + rows2;
-    terrain.rows = array_limit;
+    terrain.columns = placing ? image_placement.width : toggle == '1' ? rows : rows + rows2;
+    terrain.rows = placing ? image_placement.height : array_limit;
     terrain.spacing_x = first.resolution[0];
     terrain.spacing_y = first.resolution[1];
     terrain.planimetric_units = first.ground_units;
@@ -57,7 +57,9 @@ std::string quelltar::Include_Text()
     double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
     for (const ProfileRecord& profile : first.profiles)
         south = std::min(south, profile.y);
-    if (toggle != '1')
+    if (placing)
+        south = image_placement.y0;
+    else if (toggle != '1')
         south += (stitch_first_kept_cell - 1) * first.resolution[1];
     terrain.mean_latitude = south + (terrain.rows - 1) * first.resolution[1] / 2;
     if (full) {

@@ -56,7 +56,9 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     int16_t profile_count = 0;
     Common_Functions(somefile, profile_count);
     Require_Profiles(profile_count);
-    if (input > 0)
+    if (placing)
+        Check_Placeable(input);
+    else if (input > 0)
         Check_Second_File(profile_count);
     const bool once = road == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
     Create_Cells(tile, max_profile_length);

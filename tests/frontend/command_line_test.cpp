@@ -21,6 +21,7 @@ constexpr int run_limit_seconds = 30;
 
 const std::string usage = "Usage: quelltar [OPTION]... IN OUT\n"
                           "       quelltar [OPTION]... WEST EAST OUT\n"
+                          "       quelltar --geo [OPTION]... IN... OUT\n"
                           "       quelltar\n";
 
 // Names of 60 characters, longer than the dialogue's 39: two tiles and two
@@ -273,7 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--inc", "./sub/../new.tga", "west.dem", "new.tga"},
                     "--inc ./sub/../new.tga is the output new.tga"),
         usage_error("IncludeOfTwoInputsWithoutFull", {"--inc", "t.inc", "west.dem", "east.dem", "out.tga"},
-                    "--inc with 2 inputs needs --full: their levels have no one scale")),
+                    "--inc with 2 inputs needs --full: their levels have no one scale"),
+        usage_error("PlacedWithOneName", {"--geo", "west.dem"}, "1 file name given, at least 2 expected"),
+        usage_error("PlacedWithOneNameShort", {"west.dem", "-g"}, "1 file name given, at least 2 expected"),
+        usage_error("PlacedWithNoNames", {"-g", "-q"}, "no file names given"),
+        usage_error("PlacedGivenAValue", {"--geo=yes", "west.dem", "out.tga"},
+                    "option '--geo' doesn't allow an argument")),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The help names every option on a line of its own, the exit statuses, and
@@ -283,7 +289,7 @@ TEST(CommandLineAnswer, HelpListsEveryOptionTheStatusesAndTheManualPage)
     TempDir dir;
     const RunResult run = testsupport::run_quelltar_with({"--help"}, dir.path());
     ASSERT_EQ(run.status, 0);
-    for (const char* line : {"\n  -q, --quiet ", "\n  -s, --strict ", "\n      --format=FORMAT ",
+    for (const char* line : {"\n  -q, --quiet ", "\n  -s, --strict ", "\n  -g, --geo ", "\n      --format=FORMAT ",
                              "\n  -h, --help ",
                              "\n      --version ", "\nExit status:\n", "\n  0  ", "\n  1  ",
                              "\n  2  "})

@@ -265,11 +265,6 @@ Quantization header_quantization(const std::filesystem::path& dem)
     return quantization(field(minimum_field), field(maximum_field));
 }
 
-namespace {
-
-// Whether a level boundary lies within one single-precision rounding of
-// the elevation, so that GDAL's rounded value and the program's exact one
-// may fall on either side of it.
 bool near_level_boundary(double elevation, const Quantization& q)
 {
     const float rounded = static_cast<float>(std::fabs(elevation));
@@ -278,8 +273,6 @@ bool near_level_boundary(double elevation, const Quantization& q)
                           static_cast<long double>(q.intercept);
     return std::fabs(v - std::round(v)) <= rounding * std::fabs(static_cast<long double>(q.slope));
 }
-
-}  // namespace
 
 PixelComparison compare_with_gdal(const HeightField& image, const AsciiGrid& gdal,
                                   const Quantization& q, const std::function<int(int)>& first_row)

@@ -110,6 +110,11 @@ int level_of(long double elevation, const Quantization& q);
 // elevation in their fixed columns (bytes 739 to 786), truncated.
 Quantization header_quantization(const std::filesystem::path& dem);
 
+// Whether a level boundary lies within one single-precision rounding of
+// the elevation, so that GDAL's rounded value and the program's exact one
+// may fall on either side of it.
+bool near_level_boundary(double elevation, const Quantization& q);
+
 struct PixelComparison {
     int unlike = 0;         // pixels unlike GDAL's elevation
     int near_boundary = 0;  // pixels not compared: see compare_with_gdal

@@ -1,0 +1,217 @@
+#include "quelltar.h"
+
+#include "console.h"
+#include "diagnostics.h"
+#include "full_heights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The largest image side a 16-bit count describes.
+constexpr long double max_image_side = 32767;
+
+// How far a profile may start from a grid point, in spacings, and still be
+// taken as on the grid.
+constexpr long double off_grid_tolerance = 0.01L;
+
+// How far the tiles' spacings may differ, relative to the first tile's.
+constexpr double spacing_tolerance = 1e-6;
+
+bool is_spacing(double spacing)
+{
+    return std::isfinite(spacing) && spacing > 0;
+}
+
+bool same_spacing(double first, double other)
+{
+    return std::fabs(other - first) <= spacing_tolerance * first;
+}
+
+// The marks of the tiles that give a cell its elevation, and of a cell
+// whose elevation is in the range.
+constexpr std::size_t tile_marks = 65534;
+constexpr uint16_t counted_mark = 65535;
+
+template <cells::Kind Cell>
+void clear_cells(Cell** placed, const quelltar::Placement& placement)
+{
+    for (int column = 1; column <= placement.width; ++column)
+        std::fill_n(placed[column] + 1, placement.height, cells::no_data<Cell>);
+}
+
+// The elevations of a profile that stand in its tile's cells.
+int stored_length(const Tile& tile, const ProfileRecord& profile)
+{
+    return std::clamp<int>(profile.length, 0, tile.height);
+}
+
+}  // namespace
+
+// Every tile is read whole before any is placed: the grid's origin is the
+// smallest start over all of them. The inputs are all opened once before
+// the output, so that the output cannot be one of them.
+void quelltar::Place_Tiles()
+{
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        reading = input;
+        OpenForInput(infile1, infileBuffer);
+        infile1.close();
+    }
+    OpenForOutput(outfile1, outfileBuffer);
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        reading = input;
+        Reopen(infile1);
+        Read_Tile(infile1, input);
+    }
+    const Placement placement = image_placement = Find_Placement();
+    Warn_Off_Grid(placement);
+    WriteHeaderData(outfile1, placement.height, placement.width);
+    if (full)
+        Place_Full_Heights(placement);
+    else
+        Place_Levels(placement);
+}
+
+void quelltar::Place_Levels(const Placement& placement)
+{
+    placed_array = New_Grid<unsigned char>(placement.width, placement.height);
+    clear_cells(placed_array, placement);
+    for (const Tile& tile : tiles)
+        Place_Tile(tile, tile.levels, placement, placed_array);
+    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
+}
+
+// The range is that of the elevations the image holds: where tiles share
+// a cell, only the winner's counts. The image's cells find the winners
+// first, then take the codes.
+void quelltar::Place_Full_Heights(const Placement& placement)
+{
+    placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
+    clear_cells(placed_codes, placement);
+    const full_heights::ElevationRange range = Placed_Range(placement);
+    for (std::size_t input = 0; input < tiles.size(); ++input)
+        Make_Codes(input, range);
+    clear_cells(placed_codes, placement);
+    for (const Tile& tile : tiles)
+        Place_Tile(tile, tile.codes.data(), placement, placed_codes);
+    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
+}
+
+// The cells first mark the tile that gives each its elevation, then the
+// marks of the winners' cells give the range, each cell once.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
+{
+    const auto mark_of = [](std::size_t input) { return static_cast<uint16_t>(1 + input % tile_marks); };
+    const auto each_elevation = [&](const Tile& tile, auto visit) {
+        for (int p = 1; p <= tile.rows; ++p) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = stored_length(tile, profile);
+            if (length == 0)
+                continue;
+            uint16_t* const to = placed_codes[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            const int16_t* const from = tile.elevations[p] + 1;
+            for (int k = 0; k < length; ++k)
+                if (!full_heights::is_void(from[k], tile.elevation_of(p, from[k]), tile.minimum_as_read))
+                    visit(to[k], tile.elevation_of(p, from[k]));
+        }
+    };
+    for (std::size_t input = 0; input < tiles.size(); ++input)
+        each_elevation(tiles[input], [&](uint16_t& cell, long double) {
+            if (cell == full_heights::no_data_code)
+                cell = mark_of(input);
+        });
+    full_heights::ElevationRange range;
+    for (std::size_t input = 0; input < tiles.size(); ++input)
+        each_elevation(tiles[input], [&](uint16_t& cell, long double elevation) {
+            if (cell != mark_of(input))
+                return;
+            range.add(elevation);
+            cell = counted_mark;
+        });
+    return range;
+}
+
+// A tile is placed on the first tile's grid, which needs a spacing, and
+// shares its units, reference system, zone and spacing.
+void quelltar::Check_Placeable(std::size_t input)
+{
+    const Tile& first = tiles[0];
+    const Tile& tile = tiles[input];
+    if (input == 0) {
+        if (!is_spacing(first.resolution[0]) || !is_spacing(first.resolution[1]))
+            throw Failure(diagnostics::no_spacing(first.file_name));
+        return;
+    }
+    if (tile.ground_units != first.ground_units || tile.reference_system != first.reference_system ||
+        tile.zone != first.zone || !same_spacing(first.resolution[0], tile.resolution[0]) ||
+        !same_spacing(first.resolution[1], tile.resolution[1]))
+        throw Failure(diagnostics::cannot_place(tile.file_name, first.file_name));
+}
+
+// The grid from the smallest start over every profile that holds an
+// elevation, and the image just large enough for all of them.
+quelltar::Placement quelltar::Find_Placement() const
+{
+    Placement placement;
+    placement.dx = tiles[0].resolution[0];
+    placement.dy = tiles[0].resolution[1];
+    bool any = false;
+    for (const Tile& tile : tiles)
+        for (const ProfileRecord& profile : tile.profiles)
+            if (stored_length(tile, profile) > 0) {
+                placement.x0 = any ? std::min(placement.x0, profile.x) : profile.x;
+                placement.y0 = any ? std::min(placement.y0, profile.y) : profile.y;
+                any = true;
+            }
+    long double width = 0;
+    long double height = 0;
+    for (const Tile& tile : tiles)
+        for (const ProfileRecord& profile : tile.profiles)
+            if (const int length = stored_length(tile, profile); length > 0) {
+                width = std::max(width, std::round(placement.column_of(profile)) + 1);
+                height = std::max(height, std::round(placement.row_of(profile)) + length);
+            }
+    if (!(width <= max_image_side && height <= max_image_side))
+        throw Failure(diagnostics::placed_too_large(width, height));
+    placement.width = static_cast<int16_t>(width);
+    placement.height = static_cast<int16_t>(height);
+    return placement;
+}
+
+// One warning for each file with a profile away from the grid's points.
+void quelltar::Warn_Off_Grid(const Placement& placement) const
+{
+    const auto off = [](long double at) { return std::fabs(at - std::round(at)) > off_grid_tolerance; };
+    for (const Tile& tile : tiles) {
+        const bool off_grid = std::any_of(tile.profiles.begin(), tile.profiles.end(), [&](const ProfileRecord& profile) {
+            return stored_length(tile, profile) > 0 &&
+                   (off(placement.column_of(profile)) || off(placement.row_of(profile)));
+        });
+        if (off_grid) {
+            std::fflush(stdout);
+            console::warn(diagnostics::off_grid(tile.file_name));
+        }
+    }
+}
+
+// Each profile's elevations up its image column from the row of its
+// start, into the cells that no tile named before, nor a profile before,
+// has given an elevation.
+template <cells::Kind Cell>
+void quelltar::Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
+                          Cell** placed)
+{
+    for (int p = 1; p <= tile.rows; ++p) {
+        const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+        const int length = stored_length(tile, profile);
+        if (length == 0)
+            continue;
+        Cell* const to = placed[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+        const Cell* const from = cells[p] + 1;
+        for (int k = 0; k < length; ++k)
+            to[k] = to[k] == cells::no_data<Cell> ? from[k] : to[k];
+    }
+}
