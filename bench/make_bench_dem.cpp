@@ -1,10 +1,11 @@
 // Writes the benchmark's terrain as a DEM file in the standard fixed layout:
 //
-//   bench_make_dem SIZE TILE OUT.dem
+//   bench_make_dem SIZE TILE OUT.dem [ROW]
 //
 // SIZE profiles of SIZE elevations each, 30 metres apart: a 1201 x 1201
 // file is a full-size 1:250,000 quadrangle. TILE 0 is the western tile;
 // tile 1 lies east of it, sharing its east edge, and continues its terrain.
+// ROW 1 (0 without it) lies north of row 0 likewise, for a block of tiles.
 // The file is a 1024-byte type A record, then one type B record per profile
 // in 1024-byte blocks (146 elevations in the first block, 170 in each
 // further one). The terrain is a set of ridges and valleys between 0 and
@@ -79,19 +80,22 @@ int elevation(int x, int y)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SIZE TILE OUT.dem\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s SIZE TILE OUT.dem [ROW]\n", argv[0]);
         return 2;
     }
     const int size = std::atoi(argv[1]);
     const int tile = std::atoi(argv[2]);
-    if (size < 2 || size > 9999 || tile < 0) {
-        std::fprintf(stderr, "%s: SIZE must be 2 to 9999 and TILE 0 or more\n", argv[0]);
+    const int tile_row = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (size < 2 || size > 9999 || tile < 0 || tile_row < 0) {
+        std::fprintf(stderr, "%s: SIZE must be 2 to 9999, TILE and ROW 0 or more\n", argv[0]);
         return 2;
     }
     const int first_profile = tile * (size - 1);
+    const int first_row = tile_row * (size - 1);
     const double span = spacing * (size - 1);
     const double west = west_easting + spacing * first_profile;
+    const double south = south_northing + spacing * first_row;
 
     std::string file;
     char name[160];
@@ -101,9 +105,8 @@ int main(int argc, char** argv)
     for (int k = 0; k < 15; ++k)
         file += dem_real(0);
     file += dem_integer(2) + dem_integer(2) + dem_integer(4);
-    file += dem_real(west) + dem_real(south_northing) + dem_real(west) +
-            dem_real(south_northing + span) + dem_real(west + span) +
-            dem_real(south_northing + span) + dem_real(west + span) + dem_real(south_northing);
+    file += dem_real(west) + dem_real(south) + dem_real(west) + dem_real(south + span) +
+            dem_real(west + span) + dem_real(south + span) + dem_real(west + span) + dem_real(south);
     file += dem_real(lowest) + dem_real(highest) + dem_real(0) + dem_integer(0);
     file += dem_resolution(spacing) + dem_resolution(spacing) + dem_resolution(1);
     file += dem_integer(1) + dem_integer(size);
@@ -112,7 +115,7 @@ int main(int argc, char** argv)
     for (int x = 0; x < size; ++x) {
         std::size_t block_start = file.size();
         file += dem_integer(1) + dem_integer(x + 1) + dem_integer(size) + dem_integer(1);
-        file += dem_real(west + spacing * x) + dem_real(south_northing) + dem_real(0) +
+        file += dem_real(west + spacing * x) + dem_real(south) + dem_real(0) +
                 dem_real(lowest) + dem_real(highest);
         int room = first_block_elevations;
         for (int y = 0; y < size; ++y) {
@@ -121,7 +124,7 @@ int main(int argc, char** argv)
                 block_start = file.size();
                 room = block_elevations;
             }
-            file += dem_integer(elevation(first_profile + x, y));
+            file += dem_integer(elevation(first_profile + x, first_row + y));
             --room;
         }
         end_block(file, block_start);

@@ -30,10 +30,13 @@ bool same_spacing(double first, double other)
     return std::fabs(other - first) <= spacing_tolerance * first;
 }
 
-// The marks of the tiles that give a cell its elevation, and of a cell
-// whose elevation is in the range.
-constexpr std::size_t tile_marks = 65534;
-constexpr uint16_t counted_mark = 65535;
+// A cell whose elevation is decided, while the range is found.
+constexpr uint16_t taken_mark = 1;
+
+// The DEM standard's marker for an elevation that was not measured, and
+// the fill value some converters write for one.
+constexpr int16_t void_elevation = -32767;
+constexpr int16_t fill_value = -9999;
 
 template <cells::Kind Cell>
 void clear_cells(Cell** placed, const quelltar::Placement& placement)
@@ -86,7 +89,7 @@ void quelltar::Place_Levels(const Placement& placement)
 
 // The range is that of the elevations the image holds: where tiles share
 // a cell, only the winner's counts. The image's cells find the winners
-// first, then take the codes.
+// and the range first, then take the codes.
 void quelltar::Place_Full_Heights(const Placement& placement)
 {
     placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
@@ -100,12 +103,18 @@ void quelltar::Place_Full_Heights(const Placement& placement)
     Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
 }
 
-// The cells first mark the tile that gives each its elevation, then the
-// marks of the winners' cells give the range, each cell once.
+// Tiles are taken in the order named and each profile in its file's
+// order, so a cell's elevation is decided when it is first given one: the
+// cells mark that, and the elevations that take a cell give the range.
 full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
 {
-    const auto mark_of = [](std::size_t input) { return static_cast<uint16_t>(1 + input % tile_marks); };
-    const auto each_elevation = [&](const Tile& tile, auto visit) {
+    full_heights::ElevationRange range;
+    for (const Tile& tile : tiles) {
+        // Stored integers are compared as integers, the fill value checked
+        // once for the tile; true elevations one by one.
+        const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
+        int lowest = INT16_MAX + 1;
+        int highest = INT16_MIN - 1;
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
             const int length = stored_length(tile, profile);
@@ -113,24 +122,28 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
                 continue;
             uint16_t* const to = placed_codes[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
             const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = 0; k < length; ++k)
-                if (!full_heights::is_void(from[k], tile.elevation_of(p, from[k]), tile.minimum_as_read))
-                    visit(to[k], tile.elevation_of(p, from[k]));
+            for (int k = 0; k < length; ++k) {
+                const int16_t e = from[k];
+                if (to[k] != full_heights::no_data_code)
+                    continue;
+                if (tile.true_elevations) {
+                    if (full_heights::is_void(e, tile.elevation_of(p, e), tile.minimum_as_read))
+                        continue;
+                    range.add(tile.elevation_of(p, e));
+                } else {
+                    if (e == void_elevation || (fill_is_void && e == fill_value))
+                        continue;
+                    lowest = std::min<int>(lowest, e);
+                    highest = std::max<int>(highest, e);
+                }
+                to[k] = taken_mark;
+            }
         }
-    };
-    for (std::size_t input = 0; input < tiles.size(); ++input)
-        each_elevation(tiles[input], [&](uint16_t& cell, long double) {
-            if (cell == full_heights::no_data_code)
-                cell = mark_of(input);
-        });
-    full_heights::ElevationRange range;
-    for (std::size_t input = 0; input < tiles.size(); ++input)
-        each_elevation(tiles[input], [&](uint16_t& cell, long double elevation) {
-            if (cell != mark_of(input))
-                return;
-            range.add(elevation);
-            cell = counted_mark;
-        });
+        if (lowest <= highest) {
+            range.add(lowest);
+            range.add(highest);
+        }
+    }
     return range;
 }
 
