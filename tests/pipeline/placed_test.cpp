@@ -208,12 +208,15 @@ TEST(PlacedByCoordinates, ProfilesOffTheGridArePlacedAtTheNearestCellsWithOneWar
 {
     TempDir dir;
     testsupport::write_file(dir / "first.dem", tile({{1000, 1000, {10, 11}}}));
-    testsupport::write_file(dir / "off.dem", tile({{1030.6, 1000, {20, 21}}, {1060.6, 1000, {30, 31}}}));
-    testsupport::write_file(dir / "near.dem", tile({{1030.2, 999.8, {20, 21}}, {1060.2, 1000, {30, 31}}}));
+    // 0.98 of a cell from the first tile's grid points: the nearest is
+    // the next one up and east.
+    testsupport::write_file(dir / "off.dem", tile({{1029.4, 1029.4, {20, 21}}, {1059.4, 1029.4, {30, 31}}}));
+    testsupport::write_file(dir / "near.dem", tile({{1030.2, 1030.2, {20, 21}}, {1060.2, 1030, {30, 31}}}));
     const auto off = place(dir, {"first.dem", "off.dem", "off.tga"});
     EXPECT_EQ(off.status, 0);
     EXPECT_EQ(off.err, "quelltar: off.dem: profiles lie off the grid; placed at the nearest cells\n");
-    EXPECT_EQ(levels_of(dir / "off.tga"), (std::vector<std::vector<int>>{{10, 20, 30}, {11, 21, 31}}));
+    EXPECT_EQ(levels_of(dir / "off.tga"),
+              (std::vector<std::vector<int>>{{10, no_data, no_data}, {11, 20, 30}, {no_data, 21, 31}}));
     const auto near = place(dir, {"first.dem", "near.dem", "near.tga"});
     EXPECT_EQ(near.status, 0);
     EXPECT_EQ(near.err, "");
