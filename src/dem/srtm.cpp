@@ -83,6 +83,10 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
     std::printf("\nQuad name field: %s\n", name);
     tile.ground_units = arc_seconds;
     tile.elevation_units = metres;
+    // Geographic, as a DEM in arc-seconds says with reference system 0,
+    // so that the two place together.
+    tile.reference_system = 0;
+    tile.zone = 0;
     std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
     std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
     double x0;

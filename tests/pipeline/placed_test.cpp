@@ -336,3 +336,46 @@ TEST(PlacedFullHeights, BlockOfFourQuadsIsTheWholeBlock)
 }
 
 }  // namespace
+
+namespace {
+
+// An SRTM tile of n x n samples, rows from the north, each sample from
+// its place.
+std::string srtm_tile(int n, int seed)
+{
+    std::string bytes;
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column) {
+            const int sample = (row * 7 + column * seed) % 900;
+            bytes += static_cast<char>(sample >> 8);
+            bytes += static_cast<char>(sample & 0xFF);
+        }
+    return bytes;
+}
+
+// Two adjoining SRTM tiles share their edge column: placed together, the
+// western tile's image and then the eastern one's without its first column.
+TEST(PlacedByCoordinates, AdjoiningSrtmTilesShareTheirEdgeColumn)
+{
+    TempDir dir;
+    constexpr int n = 1201;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile(n, 3));
+    testsupport::write_file(dir / "N45W122.hgt", srtm_tile(n, 5));
+    ASSERT_EQ(place(dir, {"N45W123.hgt", "N45W122.hgt", "pair.tga"}, {"-q"}).status, 0);
+    ASSERT_EQ(place(dir, {"N45W123.hgt", "west.tga"}, {"-q"}).status, 0);
+    ASSERT_EQ(place(dir, {"N45W122.hgt", "east.tga"}, {"-q"}).status, 0);
+    const std::string pair = testsupport::read_file(dir / "pair.tga");
+    const std::string west = testsupport::read_file(dir / "west.tga");
+    const std::string east = testsupport::read_file(dir / "east.tga");
+    ASSERT_EQ(pair.size(), 18u + 3u * (2 * n - 1) * n);
+    ASSERT_EQ(west.size(), 18u + 3u * n * n);
+    ASSERT_EQ(east.size(), west.size());
+    int unlike_rows = 0;
+    for (std::size_t row = 0; row < static_cast<std::size_t>(n); ++row) {
+        const std::string expected = west.substr(18 + 3 * n * row, 3 * n) + east.substr(18 + 3 * n * row + 3, 3 * (n - 1));
+        unlike_rows += pair.substr(18 + 3 * (2 * n - 1) * row, 3 * (2 * n - 1)) != expected;
+    }
+    EXPECT_EQ(unlike_rows, 0);
+}
+
+}  // namespace
