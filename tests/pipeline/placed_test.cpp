@@ -379,3 +379,21 @@ TEST(PlacedByCoordinates, AdjoiningSrtmTilesShareTheirEdgeColumn)
 }
 
 }  // namespace
+
+namespace {
+
+// The include of a placed image describes it: its cells, and extents of
+// (cells - 1) x spacing over the grid the tiles were placed on.
+TEST(PlacedByCoordinates, IncludeDescribesThePlacedImage)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "sheared.dem", tile(sheared));
+    const auto run = place(dir, {"sheared.dem", "out.tga"}, {"--full", "--inc", "out.inc"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string include = testsupport::read_file(dir / "out.inc");
+    EXPECT_NE(include.find("#declare Quelltar_Columns = 3;"), std::string::npos) << include;
+    EXPECT_NE(include.find("#declare Quelltar_Rows = 5;"), std::string::npos) << include;
+    EXPECT_NE(include.find("#declare Quelltar_Size = <60, 23, 120>;"), std::string::npos) << include;
+}
+
+}  // namespace
