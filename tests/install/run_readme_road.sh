@@ -34,8 +34,8 @@ for picture in terrain.png stitched-pair.png; do
     magic=$(od -An -c -N4 "$top/try/$picture" 2>/dev/null | tr -d ' ')
     [ "$magic" = '211PNG' ] || { echo "no PNG picture at try/$picture"; status=1; }
 done
-# The last height field is the stitched pair: two tiles of 300 profiles side
-# by side, 300 elevations each less the first row that the stitch drops.
+# The last height field is the pair placed by its coordinates: two tiles of
+# 300 profiles of 300 elevations that share their edge profile.
 size=$(od -An -tu1 -j12 -N4 "$top/try/terrain.tga" | awk '{ print $1 + 256 * $2, $3 + 256 * $4 }')
-[ "$size" = '600 299' ] || { echo "stitched height field is $size, not 600 299"; status=1; }
+[ "$size" = '599 300' ] || { echo "placed pair's height field is $size, not 599 300"; status=1; }
 exit $status
