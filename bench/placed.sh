@@ -94,7 +94,7 @@ for size in 1201 3601; do
     check_run -g "$dem" "$work/geo.tga"
     check_run -f "$dem" "$work/full.tga"
     check_run -gf "$dem" "$work/geofull.tga"
-    # An unsheared tile is placed as the specified image has it.
+    # An unsheared tile is placed as the plain conversion has it.
     cmp -s "$work/plain.tga" "$work/geo.tga" || die "--geo of the square tile differs from its plain image"
     cmp -s "$work/full.tga" "$work/geofull.tga" || die "--geo --full of the square tile differs from --full"
     rounds_file=$work/rounds$size

@@ -63,7 +63,7 @@ public:
     // hold the single scan to them.
     enum class Reading { once_where_it_serves, two_passes };
 
-    // The format of the image: the specified TGA, or the 16-bit greyscale
+    // The format of the image: the dialogue's TGA, or the 16-bit greyscale
     // PNG or PGM of the same height codes.
     enum class Image_Format { tga, png, pgm };
 
@@ -176,7 +176,7 @@ public:
                          int16_t i);
 
     // Height-field output. Each grid holds 8-bit levels, mapped to pixels
-    // by the specified rule, or 16-bit height codes (red x 256 + green).
+    // by the level rule, or 16-bit height codes (red x 256 + green).
     void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        unsigned char** some_array);

@@ -1,6 +1,6 @@
 #include "quelltar.h"
 
-// The specified operations on grids of levels; cells.h holds them for
+// The reference operations on grids of levels; cells.h holds them for
 // either kind of cell.
 
 void quelltar::Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit)

@@ -150,7 +150,7 @@ const char* library_message(const PgmEncoder&)
 
 }  // namespace
 
-// The header of the specified image: the template with the image's width
+// The header of the TGA image: the template with the image's width
 // and height, each low byte first.
 // PNG and PGM write their headers with their rows, where their encoders
 // refuse an image of no pixels before a byte of it.

@@ -651,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "out.pgm", "tga"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The dialogue writes the specified TGA whatever the name.
+// The dialogue writes the TGA whatever the name.
 TEST(DialogueFormat, WritesTgaUnderAPngName)
 {
     TempDir dir;

@@ -12,7 +12,7 @@
 // marker). A grid of codes that carries level v as the code v + 1, and one
 // of elevations that carries it as -v, no-data as their own, must come out
 // of each operation as the level grid does, cell for cell, and the level
-// grid as the specified operations leave it.
+// grid as the reference operations leave it.
 namespace {
 
 struct Shape {
@@ -61,7 +61,7 @@ Cell** profiles_grid(const Shape& s)
 
 class CellsOfEveryKind : public testing::TestWithParam<Shape> {};
 
-TEST_P(CellsOfEveryKind, TransposeAndRepairAgreeWithTheSpecifiedOperations)
+TEST_P(CellsOfEveryKind, TransposeAndRepairAgreeWithTheReferenceOperations)
 {
     const Shape s = GetParam();
     const auto w = static_cast<int16_t>(s.width);

@@ -9,7 +9,7 @@
 
 // Files that come from anywhere: truncated downloads, corrupted headers,
 // nonsense counts, binary garbage. Each one is converted by mode 1 under a
-// time bound and must end with the specified output or a clear error, with
+// time bound and must end with the defined output or a clear error, with
 // no half-written image left behind.
 
 namespace {
@@ -335,12 +335,12 @@ void check_outcome(const HostileFile& f, bool stitched)
 class HostileInput : public ::testing::TestWithParam<HostileFile> {};
 class HostileSecondFile : public ::testing::TestWithParam<HostileFile> {};
 
-TEST_P(HostileInput, EndsWithSpecifiedOutputOrCleanError)
+TEST_P(HostileInput, EndsWithDefinedOutputOrCleanError)
 {
     check_outcome(GetParam(), false);
 }
 
-TEST_P(HostileSecondFile, StitchEndsWithSpecifiedOutputOrCleanError)
+TEST_P(HostileSecondFile, StitchEndsWithDefinedOutputOrCleanError)
 {
     check_outcome(GetParam(), true);
 }

@@ -117,16 +117,16 @@ TEST(PlacedByCoordinates, ReportsEachInputInOrderAsItsOwnConversionDoes)
     EXPECT_EQ(testsupport::read_file(dir / "quiet.tga").substr(0, 18).size(), 18u);
 }
 
-// A tile whose profiles all start on one row is placed as the specified
-// image has it.
-TEST(PlacedByCoordinates, UnshearedTileIsTheSpecifiedImage)
+// A tile whose profiles all start on one row is placed as the plain
+// conversion places it.
+TEST(PlacedByCoordinates, UnshearedTileIsThePlainImage)
 {
     TempDir dir;
     testsupport::write_file(dir / "square.dem",
                             tile({{500, 700, {2, 3, 4, 5}}, {530, 700, {6, 7, 8, 9}}, {560, 700, {10, 11, 12, 13}}}));
     ASSERT_EQ(place(dir, {"square.dem", "placed.tga"}).status, 0);
-    ASSERT_EQ(testsupport::run_quelltar_with({"square.dem", "specified.tga"}, dir.path()).status, 0);
-    EXPECT_EQ(testsupport::read_file(dir / "placed.tga"), testsupport::read_file(dir / "specified.tga"));
+    ASSERT_EQ(testsupport::run_quelltar_with({"square.dem", "plain.tga"}, dir.path()).status, 0);
+    EXPECT_EQ(testsupport::read_file(dir / "placed.tga"), testsupport::read_file(dir / "plain.tga"));
 }
 
 // Where two tiles give a cell, the first named with an elevation there

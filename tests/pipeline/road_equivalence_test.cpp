@@ -239,7 +239,7 @@ std::string block_tile(int count, int length, int seed)
 // The image as the conversion's steps go one by one: both passes into the
 // raw grid, its rotation and mirror image, and for a stitch each half's
 // chop and repair and the combined grid, then the pixels row by row.
-std::string specified_image(const std::vector<fs::path>& files, const fs::path& image)
+std::string reference_steps_image(const std::vector<fs::path>& files, const fs::path& image)
 {
     quelltar dem{quelltar::unattended};
     testsupport::Capture out(stdout);
@@ -287,12 +287,12 @@ std::string specified_image(const std::vector<fs::path>& files, const fs::path& 
     return read_bytes(image);
 }
 
-class SpecifiedSteps : public testing::TestWithParam<RoadCase> {};
+class ReferenceSteps : public testing::TestWithParam<RoadCase> {};
 
 // Tiles of whole 16 x 16 blocks and a part of one at their edges, which
 // the image is transposed in; the program's image on both roads is the
 // image of the steps.
-TEST_P(SpecifiedSteps, GiveTheProgramsImage)
+TEST_P(ReferenceSteps, GiveTheProgramsImage)
 {
     testsupport::TempDir dir;
     const char* names[] = {"west.dem", "east.dem"};
@@ -301,7 +301,7 @@ TEST_P(SpecifiedSteps, GiveTheProgramsImage)
         paths.push_back(dir / names[k]);
         testsupport::write_file(paths.back(), GetParam().files[k]);
     }
-    const std::string expected = specified_image(paths, dir / "steps.tga");
+    const std::string expected = reference_steps_image(paths, dir / "steps.tga");
     ASSERT_GT(expected.size(), 18u);
     for (const bool two_passes : {false, true}) {
         SCOPED_TRACE(two_passes ? "two passes" : "one scan");
@@ -313,7 +313,7 @@ TEST_P(SpecifiedSteps, GiveTheProgramsImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WholeBlocks, SpecifiedSteps,
+    WholeBlocks, ReferenceSteps,
     testing::Values(RoadCase{"Single40By40", {block_tile(40, 40, 3)}},
                     RoadCase{"Single35By37", {block_tile(35, 37, 5)}},
                     RoadCase{"Stitch40By40Beside35By37",
