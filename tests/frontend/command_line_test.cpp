@@ -250,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown image format 'PNG' (tga, png or pgm)"),
         usage_error("EmptyFormat", {"--format=", "west.dem", "out.tga"},
                     "unknown image format '' (tga, png or pgm)"),
+        usage_error("AmbiguousAbbreviation", {"--f", "west.dem", "out.tga"},
+                    "option '--f' is ambiguous; possibilities: '--full' '--format'"),
         usage_error("FormatWithoutItsValue", {"west.dem", "out.tga", "--format"},
                     "option '--format' requires an argument"),
         usage_error("NoNames", {"-q"}, "no file names given"),

@@ -10,7 +10,7 @@ command -v bash >/dev/null 2>&1 || missing_tool bash
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch -- a.dem b.HGT c.txt d.dem.gz old.tga -x.dem t.inc
+touch -- a.dem b.HGT c.txt d.dem.gz old.tga old.PNG -x.dem t.inc
 mkdir sub
 
 status=0
@@ -30,14 +30,17 @@ expect() {
     [ "$got" = "$expected" ] || { echo "for '$*': '$got', not '$expected'"; status=1; }
 }
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
-expect '-x.dem a.dem b.HGT d.dem.gz old.tga sub ' quelltar -q a.dem ''
+expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar -q a.dem ''
 expect '--strict ' quelltar --st
 expect '--quiet ' quelltar a.dem --q
-expect '-- --full --help --inc --quiet --strict --version -f -h -q -s ' quelltar -
+expect '-- --format --full --geo --help --inc --quiet --strict --version -f -g -h -q -s ' quelltar -
+# After --format its values, and the value is no name.
+expect 'pgm png ' quelltar --format p
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --format png ''
 # After --inc its include; the include is no name, so no output is offered
 # until an input is given.
 expect 'sub t.inc ' quelltar --full --inc ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --inc t.inc ''
-expect '-x.dem a.dem b.HGT d.dem.gz old.tga sub ' quelltar --inc t.inc a.dem ''
+expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar --inc t.inc a.dem ''
 expect '-x.dem ' quelltar -- -
 exit $status
