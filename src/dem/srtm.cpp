@@ -2,7 +2,10 @@
 
 #include "dem_bytes.h"
 #include "diagnostics.h"
+#include "cells.h"
 #include "levels.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,8 +31,11 @@ constexpr int16_t metres = 2;
 
 constexpr double arc_seconds_per_degree = 3600.0;
 
-// Rows of the file put into the columns at a time.
-constexpr int srtm_band_rows = 32;
+// Rows of the file put into the columns at a time, and the columns that
+// take them together: multiples of the side of the blocks the cells are
+// transposed in.
+constexpr int srtm_band_rows = 64;
+constexpr int srtm_column_group = 16;
 
 // The name field a DEM header holds at most.
 constexpr std::size_t name_field_length = 144;
@@ -70,6 +76,41 @@ void south_west_of(const std::string& name, double& x, double& y)
 int16_t sample_at(const unsigned char* bytes)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
+}
+
+// The void marker is the smallest value: it counts for the maximum only in
+// a tile of voids, and is left out of the minimum as the largest value.
+void widen_range(int16_t e, int16_t& minimum, int16_t& maximum)
+{
+    minimum = std::min<int16_t>(minimum, e == srtm_void ? INT16_MAX : e);
+    maximum = std::max<int16_t>(maximum, e);
+}
+
+// The range of `count` big-endian samples widened, eight at a time in the
+// 16-bit lanes of a register: the bytes of each lane swapped, a void made
+// the largest value for the minimum by flipping its bits.
+void widen_range(const unsigned char* bytes, std::size_t count, int16_t& minimum,
+                 int16_t& maximum)
+{
+    constexpr std::size_t lanes = 8;
+    const __m128i voids = _mm_set1_epi16(srtm_void);
+    __m128i low = _mm_set1_epi16(minimum);
+    __m128i high = _mm_set1_epi16(maximum);
+    std::size_t k = 0;
+    for (; k + lanes <= count; k += lanes) {
+        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * k));
+        const __m128i e = _mm_or_si128(_mm_slli_epi16(stored, 8), _mm_srli_epi16(stored, 8));
+        low = _mm_min_epi16(low, _mm_xor_si128(e, _mm_cmpeq_epi16(e, voids)));
+        high = _mm_max_epi16(high, e);
+    }
+    int16_t lows[lanes];
+    int16_t highs[lanes];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), high);
+    minimum = *std::min_element(lows, lows + lanes);
+    maximum = *std::max_element(highs, highs + lanes);
+    for (; k < count; ++k)
+        widen_range(sample_at(bytes + 2 * k), minimum, maximum);
 }
 
 }  // namespace
@@ -128,19 +169,56 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
     }
 }
 
-// One row of samples, north first; a file that ends before it is damaged
-// where it is compressed, and has changed since it was opened where not.
-void quelltar::Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side)
+// `count` rows of samples, north first.
+void quelltar::Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count)
 {
-    const std::streamsize wanted = 2 * static_cast<std::streamsize>(side);
+    const std::streamsize wanted = 2 * static_cast<std::streamsize>(side) * count;
     const std::streamsize taken = read_or_fail(somefile, Input_Name(), [&] {
         return somefile.rdbuf()->sgetn(reinterpret_cast<char*>(bytes), wanted);
     });
-    if (taken == wanted)
-        return;
+    if (taken != wanted)
+        Srtm_Ended_Early(somefile);
+}
+
+// The samples' bytes end before the tile does: damaged where the file is
+// compressed, changed since it was opened where not.
+void quelltar::Srtm_Ended_Early(DemStream& somefile)
+{
     if (somefile.rdbuf()->compressed())
         throw Failure(diagnostics::cannot_read(Input_Name(), diagnostics::compressed_data_damaged));
     throw Failure(diagnostics::changed(Input_Name()));
+}
+
+// The range of the tile's samples, voids left out, scanned where the
+// stream's blocks lie; a sample split between two blocks is put together.
+void quelltar::Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum)
+{
+    DemBuffer& buffer = *somefile.rdbuf();
+    minimum = INT16_MAX;
+    maximum = INT16_MIN;
+    std::size_t left = 2 * static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    unsigned char split[2];
+    bool half = false;
+    while (left > 0) {
+        if (read_or_fail(somefile, Input_Name(), [&] { return buffer.sgetc(); }) ==
+            std::char_traits<char>::eof())
+            Srtm_Ended_Early(somefile);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer.next());
+        std::size_t count = std::min<std::size_t>(left, buffer.end() - buffer.next());
+        left -= count;
+        buffer.consume_to(buffer.next() + count);
+        if (half) {
+            split[1] = *bytes++;
+            --count;
+            widen_range(sample_at(split), minimum, maximum);
+            half = false;
+        }
+        widen_range(bytes, count / 2, minimum, maximum);
+        if (count % 2 != 0) {
+            split[0] = bytes[count - 1];
+            half = true;
+        }
+    }
 }
 
 // Two reads of the samples: the first for the range the report gives and
@@ -148,19 +226,9 @@ void quelltar::Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side
 // for the levels, straight into the tile's cells.
 void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
 {
-    std::vector<unsigned char> row(2 * static_cast<std::size_t>(side));
-    // The void marker is the smallest value: it counts for the maximum only
-    // in a tile of voids, and is left out of the minimum without a branch.
-    int16_t minimum = INT16_MAX;
-    int16_t maximum = INT16_MIN;
-    for (int r = 0; r < side; ++r) {
-        Read_Srtm_Row(somefile, row.data(), side);
-        for (int c = 0; c < side; ++c) {
-            const int16_t e = sample_at(&row[2 * static_cast<std::size_t>(c)]);
-            minimum = std::min<int16_t>(minimum, e == srtm_void ? INT16_MAX : e);
-            maximum = std::max<int16_t>(maximum, e);
-        }
-    }
+    int16_t minimum;
+    int16_t maximum;
+    Read_Srtm_Range(somefile, side, minimum, maximum);
     if (maximum == srtm_void)
         minimum = maximum = 0;
     Read_Srtm_Header(tile, side, minimum, maximum);
@@ -186,28 +254,41 @@ void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
     Check_Unchanged();
 }
 
-// The samples, a band of rows from the north at a time, into the cells of
-// the columns they belong to, each as `cell_of` makes it; no-data past the
-// tile's side. A band puts a run of cells into each column at once, where
-// a row alone would touch every column's memory for one cell.
+// The samples, a band of rows from the north at a time, each as `cell_of`
+// makes it, into the cells of the columns they belong to; no-data past the
+// tile's side. The band's rows of cells are transposed into the columns
+// in square blocks, where a cell at a time would touch every column's
+// memory for one cell.
 template <typename Cell, typename CellOf>
 void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
                                CellOf cell_of)
 {
     const std::size_t row_bytes = 2 * static_cast<std::size_t>(side);
     std::vector<unsigned char> band(row_bytes * srtm_band_rows);
+    // Row b of the band in cells, from index 1 as the grids are.
+    std::vector<Cell> made(static_cast<std::size_t>(side) * srtm_band_rows + 1);
+    Cell* from[srtm_band_rows + 1];
+    std::vector<Cell*> to(static_cast<std::size_t>(side) + 1);
     for (int first = 0; first < side; first += srtm_band_rows) {
         const int count = std::min(srtm_band_rows, side - first);
-        for (int b = 0; b < count; ++b)
-            Read_Srtm_Row(somefile, &band[row_bytes * static_cast<std::size_t>(b)], side);
-        // Row first + b of the file is cell side - first - b of each column.
-        const int top = side - first;
-        for (int c = 0; c < side; ++c) {
-            Cell* const column = columns[c + 1] + top;
-            const unsigned char* sample = &band[2 * static_cast<std::size_t>(c)];
-            for (int b = 0; b < count; ++b, sample += row_bytes)
-                column[-b] = cell_of(sample_at(sample));
+        Read_Srtm_Rows(somefile, band.data(), side, count);
+        for (int b = 0; b < count; ++b) {
+            Cell* const row = &made[static_cast<std::size_t>(side) * b + 1];
+            const unsigned char* const samples = &band[row_bytes * static_cast<std::size_t>(b)];
+            for (int c = 0; c < side; ++c)
+                row[c] = cell_of(sample_at(samples + 2 * c));
         }
+        // Row first + b of the file is cell side - first - b of each column:
+        // cell below + j is band row count - j.
+        const int below = side - first - count;
+        for (int j = 1; j <= count; ++j)
+            from[j] = &made[static_cast<std::size_t>(side) * (count - j)];
+        for (int c = 1; c <= side; ++c)
+            to[static_cast<std::size_t>(c)] = columns[c] + below;
+        // A group of columns at a time takes every block of the band.
+        for (int c = 1; c <= side; c += srtm_column_group)
+            cells::transpose(&to[static_cast<std::size_t>(c) - 1], from, c,
+                             std::min(srtm_column_group, side - c + 1), count);
     }
     for (int c = 1; c <= side; ++c)
         std::fill(columns[c] + side + 1, columns[c] + height + 1, cells::no_data<Cell>);

@@ -377,7 +377,9 @@ private:
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
     void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
-    void Read_Srtm_Row(DemStream& somefile, unsigned char* bytes, int side);
+    void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
+    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);
+    [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
     template <typename Cell, typename CellOf>
     void Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
                          CellOf cell_of);

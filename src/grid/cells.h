@@ -93,6 +93,6 @@ void repair_edges(Cell** grid, int width, int height)
 // as rows 1 to count, cells 1 to `width`, of `to`: to[i][j] is
 // from[j][first_cell + i - 1], the image of rotate_array and reflect_array.
 template <Kind Cell>
-void transpose(Cell* const* to, Cell* const* from, int first_cell, int count, int width);
+void transpose(Cell* const* to, const Cell* const* from, int first_cell, int count, int width);
 
 }  // namespace cells

@@ -165,15 +165,14 @@ void transpose_16_by_16(const uint8_t* const* from, uint8_t* const* to)
 // Block by block, so that neither grid is walked across its rows a cell at
 // a time; whole blocks of levels in registers.
 template <cells::Kind Cell>
-void cells::transpose(Cell* const* to, Cell* const* from, int first_cell, int count, int width)
+void cells::transpose(Cell* const* to, const Cell* const* from, int first_cell, int count, int width)
 {
-    for (int i0 = 1; i0 <= count; i0 += transpose_block) {
-        const int i1 = std::min<int>(count, i0 + transpose_block - 1);
-        const bool whole_height = i1 - i0 + 1 == transpose_block;
-        for (int j0 = 1; j0 <= width; j0 += transpose_block) {
-            const int j1 = std::min<int>(width, j0 + transpose_block - 1);
+    for (int j0 = 1; j0 <= width; j0 += transpose_block) {
+        const int j1 = std::min<int>(width, j0 + transpose_block - 1);
+        for (int i0 = 1; i0 <= count; i0 += transpose_block) {
+            const int i1 = std::min<int>(count, i0 + transpose_block - 1);
             if constexpr (std::is_same_v<Cell, uint8_t>) {
-                if (whole_height && j1 - j0 + 1 == transpose_block) {
+                if (i1 - i0 + 1 == transpose_block && j1 - j0 + 1 == transpose_block) {
                     const uint8_t* block_from[transpose_block];
                     uint8_t* block_to[transpose_block];
                     for (int k = 0; k < transpose_block; ++k) {
@@ -193,6 +192,6 @@ void cells::transpose(Cell* const* to, Cell* const* from, int first_cell, int co
     }
 }
 
-template void cells::transpose(uint8_t* const*, uint8_t* const*, int, int, int);
-template void cells::transpose(uint16_t* const*, uint16_t* const*, int, int, int);
-template void cells::transpose(int16_t* const*, int16_t* const*, int, int, int);
+template void cells::transpose(uint8_t* const*, const uint8_t* const*, int, int, int);
+template void cells::transpose(uint16_t* const*, const uint16_t* const*, int, int, int);
+template void cells::transpose(int16_t* const*, const int16_t* const*, int, int, int);

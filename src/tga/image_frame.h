@@ -1,7 +1,10 @@
 #pragma once
 
+#include "cells.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <functional>
 #include <ios>
 #include <vector>
@@ -73,9 +76,36 @@ auto grid_rows(const typename Format::Cell* const* grid, int width)
 constexpr int column_band_rows = 64;
 constexpr int tile_profiles = 16;
 
+// Image row i is column i of the raw grid, rows 1 to `width` of it: of a
+// grid of levels, a band of image rows is transposed in square blocks of
+// levels in registers, then put row by row.
+template <typename Format>
+auto raw_grid_columns(const typename Format::Cell* const* raw_grid, int width)
+    requires std::is_same_v<typename Format::Cell, unsigned char>
+{
+    std::vector<unsigned char> band_cells;
+    std::vector<unsigned char*> band_rows;
+    return [=](int first, int count, char* out, std::ptrdiff_t stride) mutable {
+        if (band_rows.empty()) {
+            band_cells.resize(static_cast<std::size_t>(column_band_rows) * (width + 1));
+            band_rows.resize(column_band_rows + 1);
+            for (int k = 1; k <= column_band_rows; ++k)
+                band_rows[k] = &band_cells[static_cast<std::size_t>(k - 1) * (width + 1)];
+        }
+        for (int band = first; band < first + count; band += column_band_rows) {
+            const int height = std::min(column_band_rows, first + count - band);
+            cells::transpose(band_rows.data(), raw_grid, band,
+                             height, width);
+            for (int k = 1; k <= height; ++k, out += stride)
+                put_row<Format>(band_rows[k], width, out);
+        }
+    };
+}
+
 // Image row i is column i of the raw grid, rows 1 to `width` of it.
 template <typename Format>
 auto raw_grid_columns(const typename Format::Cell* const* raw_grid, int width)
+    requires(!std::is_same_v<typename Format::Cell, unsigned char>)
 {
     using Cell = typename Format::Cell;
     // Image rows band to band + height - 1, row band at out.
