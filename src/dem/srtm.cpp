@@ -286,9 +286,16 @@ void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, in
         for (int c = 1; c <= side; ++c)
             to[static_cast<std::size_t>(c)] = columns[c] + below;
         // A group of columns at a time takes every block of the band.
-        for (int c = 1; c <= side; c += srtm_column_group)
+        for (int c = 1; c <= side; c += srtm_column_group) {
+            // The next group's cells are fetched for writing meanwhile.
+            const int next_end = std::min(side + 1, c + 2 * srtm_column_group);
+            for (int n = c + srtm_column_group; n < next_end; ++n) {
+                __builtin_prefetch(to[static_cast<std::size_t>(n)] + 1, 1);
+                __builtin_prefetch(to[static_cast<std::size_t>(n)] + count, 1);
+            }
             cells::transpose(&to[static_cast<std::size_t>(c) - 1], from, c,
                              std::min(srtm_column_group, side - c + 1), count);
+        }
     }
     for (int c = 1; c <= side; ++c)
         std::fill(columns[c] + side + 1, columns[c] + height + 1, cells::no_data<Cell>);

@@ -169,6 +169,11 @@ void cells::transpose(Cell* const* to, const Cell* const* from, int first_cell, 
 {
     for (int j0 = 1; j0 <= width; j0 += transpose_block) {
         const int j1 = std::min<int>(width, j0 + transpose_block - 1);
+        // The next group's cells are fetched while this one is moved.
+        for (int j = j0 + transpose_block; j <= std::min(width, j1 + transpose_block); ++j) {
+            __builtin_prefetch(from[j] + first_cell);
+            __builtin_prefetch(from[j] + first_cell + count - 1);
+        }
         for (int i0 = 1; i0 <= count; i0 += transpose_block) {
             const int i1 = std::min<int>(count, i0 + transpose_block - 1);
             if constexpr (std::is_same_v<Cell, uint8_t>) {
