@@ -6,11 +6,12 @@
 # Defaults: build, 11 rounds, core 2. For the benchmark's 1201 x 1201 and
 # 3601 x 3601 DEMs gzip-compressed, each round runs the program on the
 # .dem.gz against `gunzip -c` into a file followed by the program on that
-# file; for a 3601 x 3601 SRTM tile (written by gdal_translate -of SRTMHGT
-# from the 3601 DEM), the program against bench_io_limit on the tile. The
-# program runs on the command line, -q. Prints the median times, the
-# median of the rounds' ratios and the peak resident memory beside the
-# aims; the status is 1 only when a run fails or the images differ.
+# file; for 1201 x 1201 and 3601 x 3601 SRTM tiles (written by
+# gdal_translate -of SRTMHGT from the DEMs), the program against
+# bench_io_limit on the tile. The program runs on the command line, -q.
+# Prints the median times, the median of the rounds' ratios and the peak
+# resident memory beside the aims; the status is 1 only when a run fails
+# or the images differ.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
@@ -79,18 +80,26 @@ for size in 1201 3601; do
         "$rounds_file"
 done
 
-gdal_translate -q -of GTiff -ot Int16 -a_srs EPSG:4326 -outsize 3601 3601 \
-    -a_ullr -123.000138889 46.000138889 -121.999861111 44.999861111 "$work/d3601.dem" "$work/t.tif" 2>/dev/null
-gdal_translate -q -of SRTMHGT "$work/t.tif" "$work/N45W123.hgt"
-[ "$(stat -c %s "$work/N45W123.hgt")" -eq $((2 * 3601 * 3601)) ] || die "the tile has the wrong size"
-"$program" -q "$work/N45W123.hgt" "$work/h.tga" || die "the .hgt run failed"
-rounds_file=$work/srtm
-: >"$rounds_file"
-for ((k = 1; k <= rounds; k++)); do
-    tile=$(timed "$program" -q "$work/N45W123.hgt" "$work/h.tga") &&
-        limit=$(timed "$tools/bench_io_limit" "$work/N45W123.hgt" "$work/l.tga") || die "a run of round $k failed"
-    echo "$tile $limit" >>"$rounds_file"
+# A tile of n samples a side spans one degree between its edge cells'
+# centres: its cells reach half a spacing beyond them.
+for size in 1201 3601; do
+    read -r west north east south < <(awk -v n="$size" 'BEGIN {
+        h = 0.5 / (n - 1); printf "%.9f %.9f %.9f %.9f\n", -123 - h, 46 + h, -122 + h, 45 - h }')
+    gdal_translate -q -of GTiff -ot Int16 -a_srs EPSG:4326 -outsize "$size" "$size" \
+        -a_ullr "$west" "$north" "$east" "$south" "$work/d$size.dem" "$work/t$size.tif" 2>/dev/null
+    mkdir -p "$work/s$size"
+    tile_file=$work/s$size/N45W123.hgt
+    gdal_translate -q -of SRTMHGT "$work/t$size.tif" "$tile_file"
+    [ "$(stat -c %s "$tile_file")" -eq $((2 * size * size)) ] || die "the $size tile has the wrong size"
+    "$program" -q "$tile_file" "$work/h.tga" || die "the .hgt run failed"
+    rounds_file=$work/srtm$size
+    : >"$rounds_file"
+    for ((k = 1; k <= rounds; k++)); do
+        tile=$(timed "$program" -q "$tile_file" "$work/h.tga") &&
+            limit=$(timed "$tools/bench_io_limit" "$tile_file" "$work/l.tga") || die "a run of round $k failed"
+        echo "$tile $limit" >>"$rounds_file"
+    done
+    cmp -s <(head -c 18 "$work/h.tga") <(head -c 18 "$work/l.tga") || die "the tile's image is not the I/O limit's size"
+    printf '\n%s x %s SRTM tile, %s bytes\n' "$size" "$size" "$(stat -c %s "$tile_file")"
+    median_report "program on the .hgt;I/O limit" "$srtm_aim" "${memory_aim[$size]}" "$rounds_file"
 done
-cmp -s <(head -c 18 "$work/h.tga") <(head -c 18 "$work/l.tga") || die "the tile's image is not the I/O limit's size"
-printf '\n3601 x 3601 SRTM tile, %s bytes\n' "$(stat -c %s "$work/N45W123.hgt")"
-median_report "program on the .hgt;I/O limit" "$srtm_aim" "${memory_aim[3601]}" "$rounds_file"

@@ -51,11 +51,20 @@ bool write_rows(int height, int width, Fill fill, Emit emit, int band = 1)
     return true;
 }
 
-// The pixels of cells 1 to `count` of a grid row, one after the other.
+// The pixels of cells 1 to `count` of a grid row, one after the other,
+// four to a turn of the loop, whose counting costs as much as a pixel.
 template <typename Format>
 void put_row(const typename Format::Cell* row, int count, char* out)
 {
-    for (int j = 1; j <= count; ++j, out += Format::pixel_bytes)
+    constexpr int pixel = Format::pixel_bytes;
+    int j = 1;
+    for (; j + 3 <= count; j += 4, out += 4 * pixel) {
+        Format::put(out, row[j]);
+        Format::put(out + pixel, row[j + 1]);
+        Format::put(out + 2 * pixel, row[j + 2]);
+        Format::put(out + 3 * pixel, row[j + 3]);
+    }
+    for (; j <= count; ++j, out += pixel)
         Format::put(out, row[j]);
 }
 

@@ -451,6 +451,26 @@ TEST(SrtmVoids, AreNoDataAndOutOfTheRange)
     EXPECT_EQ(all_voids.image.find_first_not_of('\xff', 18), std::string::npos);
 }
 
+// A compressed tile whose stream is damaged past its first blocks, where
+// its samples' range is being found: the error, and no image.
+TEST(SrtmDamaged, EndsWithTheErrorAndNoImage)
+{
+    const std::string tile = srtm_tile(1000, 13);
+    // A stream of one sample fewer whose trailer states the tile's length.
+    std::string short_stream = testsupport::gzipped(tile.substr(0, tile.size() - 2));
+    const uint32_t length = static_cast<uint32_t>(tile.size());
+    for (int k = 0; k < 4; ++k)
+        short_stream[short_stream.size() - 4 + k] = static_cast<char>(length >> (8 * k) & 0xff);
+    for (const std::string& damaged : {corrupt_checksum(testsupport::gzipped(tile)), short_stream}) {
+        TempDir dir;
+        testsupport::write_file(dir / "N45W123.hgt.gz", damaged);
+        const Outcome outcome = convert(dir, {"N45W123.hgt.gz", "out.tga"});
+        EXPECT_EQ(outcome.run.status, 1);
+        EXPECT_EQ(outcome.run.err, "quelltar: cannot read N45W123.hgt.gz: compressed data are damaged\n");
+        EXPECT_FALSE(fs::exists(dir / "out.tga"));
+    }
+}
+
 // A .hgt of any other size is no tile, and its bytes are not text.
 TEST(SrtmSize, OtherThanATilesIsNotDemText)
 {
