@@ -1,4 +1,5 @@
 #include "dem_writer.h"
+#include "height_field.h"
 #include "grid/full_heights.h"
 #include "run_program.h"
 
@@ -21,7 +22,6 @@ using Columns = std::vector<std::vector<int>>;
 using Codes = std::vector<std::vector<int>>;  // image rows, bottom row first
 
 constexpr int void_marker = -32767;
-constexpr std::size_t tga_header_length = 18;
 
 struct Image {
     int width = 0;
@@ -32,21 +32,9 @@ struct Image {
 
 Image decode(const std::string& bytes)
 {
-    Image image;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes.at(k)); };
-    image.width = byte(12) | byte(13) << 8;
-    image.height = byte(14) | byte(15) << 8;
-    EXPECT_EQ(bytes.size(), tga_header_length + 3u * image.width * image.height);
-    std::size_t k = tga_header_length;
-    for (int i = 0; i < image.height; ++i) {
-        std::vector<int> row;
-        for (int j = 0; j < image.width; ++j, k += 3) {
-            image.blue = image.blue && byte(k) == 255;
-            row.push_back(byte(k + 1) | byte(k + 2) << 8);
-        }
-        image.codes.push_back(row);
-    }
-    return image;
+    const testsupport::TgaHeights field = testsupport::read_tga_heights(bytes);
+    EXPECT_TRUE(field.whole);
+    return {field.width, field.height, field.rows, field.blue};
 }
 
 // One DEM: its profiles and the header they are written under.

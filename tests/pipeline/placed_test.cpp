@@ -3,6 +3,7 @@
 // placed together, the profiles off the grid, and the report.
 
 #include "dem_writer.h"
+#include "height_field.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -51,22 +52,12 @@ std::string tile(const std::vector<Start>& starts, DemHeader header = {})
 // levels below 2 share a pixel, so the fixtures use none.
 std::vector<std::vector<int>> levels_of(const fs::path& tga)
 {
-    const std::string bytes = testsupport::read_file(tga);
-    std::vector<std::vector<int>> levels;
-    if (bytes.size() < 18)
-        return levels;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const int width = byte(12) | byte(13) << 8;
-    const int height = byte(14) | byte(15) << 8;
-    EXPECT_EQ(bytes.size(), 18u + 3u * width * height);
-    std::size_t k = 18;
-    for (int row = 0; row < height && k + 3 * width <= bytes.size(); ++row) {
-        levels.emplace_back();
-        for (int column = 0; column < width; ++column, k += 3) {
-            const int code = byte(k + 2) << 8 | byte(k + 1);
-            levels.back().push_back(code == 0xFFFF ? no_data : code / 255);
-        }
-    }
+    const testsupport::TgaHeights field = testsupport::read_tga_heights(testsupport::read_file(tga));
+    EXPECT_TRUE(field.whole) << tga;
+    std::vector<std::vector<int>> levels = field.rows;
+    for (std::vector<int>& row : levels)
+        for (int& code : row)
+            code = code == 0xFFFF ? no_data : code / 255;
     return levels;
 }
 
@@ -258,21 +249,9 @@ namespace {
 // The 16-bit codes of a full-heights image, [row from the south][column].
 std::vector<std::vector<int>> codes_of(const fs::path& tga)
 {
-    const std::string bytes = testsupport::read_file(tga);
-    std::vector<std::vector<int>> codes;
-    if (bytes.size() < 18)
-        return codes;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const int width = byte(12) | byte(13) << 8;
-    const int height = byte(14) | byte(15) << 8;
-    EXPECT_EQ(bytes.size(), 18u + 3u * width * height);
-    std::size_t k = 18;
-    for (int row = 0; row < height && k + 3 * width <= bytes.size(); ++row) {
-        codes.emplace_back();
-        for (int column = 0; column < width; ++column, k += 3)
-            codes.back().push_back(byte(k + 2) << 8 | byte(k + 1));
-    }
-    return codes;
+    const testsupport::TgaHeights field = testsupport::read_tga_heights(testsupport::read_file(tga));
+    EXPECT_TRUE(field.whole) << tga;
+    return field.rows;
 }
 
 int code(long double e, long double lo, long double hi)

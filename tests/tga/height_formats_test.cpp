@@ -5,6 +5,7 @@
 #include "tools.h"
 
 #include "dem_writer.h"
+#include "height_field.h"
 
 #include <gtest/gtest.h>
 
@@ -229,19 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, HeightFormats, ::testing::ValuesIn(formats),
 // first (its first row is the bottom one).
 Codes tga_codes(const std::string& tga)
 {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(tga[at]); };
-    if (tga.size() < 18)
+    const testsupport::TgaHeights field = testsupport::read_tga_heights(tga);
+    if (!field.whole)
         return {};
-    const int width = byte(12) | byte(13) << 8;
-    const int height = byte(14) | byte(15) << 8;
-    if (tga.size() != 18 + 3u * width * height)
-        return {};
-    Codes codes(height, std::vector<uint16_t>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::size_t at = 18 + 3 * (static_cast<std::size_t>(height - 1 - y) * width + x);
-            codes[y][x] = static_cast<uint16_t>(byte(at + 2) << 8 | byte(at + 1));
-        }
+    Codes codes;
+    for (auto row = field.rows.rbegin(); row != field.rows.rend(); ++row)
+        codes.emplace_back(row->begin(), row->end());
     return codes;
 }
 
