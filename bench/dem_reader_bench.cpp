@@ -1,7 +1,7 @@
-#include "dem_writer.h"
+#include "support/dem_writer.h"
 #include "plain_dem.h"
-#include "quelltar.h"
-#include "run_program.h"
+#include "frontend/quelltar.h"
+#include "support/run_program.h"
 
 #include <benchmark/benchmark.h>
 

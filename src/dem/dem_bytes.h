@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnostics.h"
-#include "quelltar.h"
+#include "frontend/diagnostics.h"
+#include "frontend/quelltar.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dem_stream.h"
+#include "dem/dem_stream.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gzip_source.h"
+#include "dem/gzip_source.h"
 
 #include <cstddef>
 #include <istream>

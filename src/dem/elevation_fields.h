@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dem_bytes.h"
+#include "dem/dem_bytes.h"
 
 #include <emmintrin.h>
 

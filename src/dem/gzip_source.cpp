@@ -1,6 +1,6 @@
-#include "gzip_source.h"
+#include "dem/gzip_source.h"
 
-#include "diagnostics.h"
+#include "frontend/diagnostics.h"
 
 #include <cerrno>
 #include <ios>

@@ -1,8 +1,8 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "dem_bytes.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "dem/dem_bytes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "input_kind.h"
+#include "dem/input_kind.h"
 
-#include "dem_bytes.h"
-#include "diagnostics.h"
+#include "dem/dem_bytes.h"
+#include "frontend/diagnostics.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dem_stream.h"
+#include "dem/dem_stream.h"
 
 #include <cstddef>
 #include <string>

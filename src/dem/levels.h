@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "dem_bytes.h"
-#include "levels.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "dem/dem_bytes.h"
+#include "dem/levels.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,9 +1,9 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "dem_bytes.h"
-#include "diagnostics.h"
-#include "cells.h"
-#include "levels.h"
+#include "dem/dem_bytes.h"
+#include "frontend/diagnostics.h"
+#include "grid/cells.h"
+#include "dem/levels.h"
 
 #include <emmintrin.h>
 

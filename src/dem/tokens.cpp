@@ -1,7 +1,7 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "dem_bytes.h"
-#include "elevation_fields.h"
+#include "dem/dem_bytes.h"
+#include "dem/elevation_fields.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "frontend/command_line.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "file_stream.h"
-#include "input_kind.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "frontend/file_stream.h"
+#include "dem/input_kind.h"
 
 #include <algorithm>
 #include <cctype>

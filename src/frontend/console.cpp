@@ -1,5 +1,5 @@
-#include "console.h"
-#include "diagnostics.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
 
 #include <cerrno>
 #include <csignal>

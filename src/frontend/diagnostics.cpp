@@ -1,6 +1,6 @@
-#include "diagnostics.h"
+#include "frontend/diagnostics.h"
 
-#include "format_errors.h"
+#include "image/format_errors.h"
 #include <cstdio>
 
 namespace diagnostics {

@@ -1,5 +1,5 @@
-#include "command_line.h"
-#include "quelltar.h"
+#include "frontend/command_line.h"
+#include "frontend/quelltar.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,7 +1,7 @@
-#include "output_file.h"
+#include "frontend/output_file.h"
 
-#include "console.h"
-#include "diagnostics.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
 
 #include <cerrno>
 #include <cstring>

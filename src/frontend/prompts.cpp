@@ -1,9 +1,9 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "file_stream.h"
-#include "input_kind.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "frontend/file_stream.h"
+#include "dem/input_kind.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "cells.h"
-#include "dem_stream.h"
-#include "full_heights.h"
-#include "output_file.h"
-#include "platform.h"
-#include "tile.h"
+#include "grid/cells.h"
+#include "dem/dem_stream.h"
+#include "grid/full_heights.h"
+#include "frontend/output_file.h"
+#include "frontend/platform.h"
+#include "dem/tile.h"
 
 #include <cmath>
 #include <cstdint>

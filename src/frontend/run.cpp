@@ -1,7 +1,7 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "full_heights.h"
+#include "grid/full_heights.h"
 
 #include <cmath>
 

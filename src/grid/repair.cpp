@@ -1,4 +1,4 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
 // The reference operations on grids of levels; cells.h holds them for
 // either kind of cell.

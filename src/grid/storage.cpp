@@ -1,6 +1,6 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "diagnostics.h"
+#include "frontend/diagnostics.h"
 
 #include <algorithm>
 #include <emmintrin.h>

@@ -1,6 +1,6 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "full_heights.h"
+#include "grid/full_heights.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "input_kind.h"
-#include "povray_include.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "dem/input_kind.h"
+#include "pipeline/povray_include.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "full_heights.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "grid/full_heights.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "povray_include.h"
+#include "pipeline/povray_include.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "console.h"
-#include "diagnostics.h"
-#include "input_kind.h"
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "dem/input_kind.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "capture.h"
-#include "dem_writer.h"
-#include "quelltar.h"
-#include "run_program.h"
+#include "support/capture.h"
+#include "support/dem_writer.h"
+#include "frontend/quelltar.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

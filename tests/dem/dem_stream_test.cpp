@@ -1,4 +1,4 @@
-#include "compressed.h"
+#include "support/compressed.h"
 #include "dem_file_fixture.h"
 
 #include <ostream>

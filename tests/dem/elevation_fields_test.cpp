@@ -1,4 +1,4 @@
-#include "elevation_fields.h"
+#include "dem/elevation_fields.h"
 
 #include <gtest/gtest.h>
 

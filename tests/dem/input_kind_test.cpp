@@ -1,4 +1,4 @@
-#include "input_kind.h"
+#include "dem/input_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "quelltar.h"
-#include "run_program.h"
+#include "frontend/quelltar.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "transcript.h"
+#include "support/transcript.h"
 
-#include "run_program.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "compressed.h"
-#include "dem_writer.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/compressed.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "transcript.h"
+#include "support/transcript.h"
 
-#include "dem_writer.h"
-#include "run_program.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "conversion_driver.h"
 
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
 #include <algorithm>
 #include <cstdio>

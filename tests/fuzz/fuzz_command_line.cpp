@@ -1,6 +1,6 @@
 #include "conversion_driver.h"
 
-#include "command_line.h"
+#include "frontend/command_line.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 // <folder>/command_line/* (a command line's text behind a byte of its
 // length, then two files as for a stitch).
 
-#include "dem_writer.h"
+#include "support/dem_writer.h"
 
 #include <cstdio>
 #include <filesystem>

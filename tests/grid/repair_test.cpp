@@ -1,7 +1,7 @@
-#include "dem_writer.h"
-#include "run_program.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
 
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "dem_writer.h"
-#include "height_field.h"
+#include "support/dem_writer.h"
+#include "support/height_field.h"
 #include "grid/full_heights.h"
-#include "run_program.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dem_writer.h"
-#include "run_program.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

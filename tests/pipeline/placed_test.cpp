@@ -2,9 +2,9 @@
 // elevation goes, which tile wins a shared cell, the tiles that cannot be
 // placed together, the profiles off the grid, and the report.
 
-#include "dem_writer.h"
-#include "height_field.h"
-#include "run_program.h"
+#include "support/dem_writer.h"
+#include "support/height_field.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

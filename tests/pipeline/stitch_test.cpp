@@ -1,6 +1,6 @@
-#include "dem_writer.h"
-#include "run_program.h"
-#include "transcript.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/transcript.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // cell's ground coordinates and writes what they hit, and the bounding box
 // of the terrain, to a file that the test reads back.
 
-#include "dem_writer.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include "pipeline/povray_include.h"
 

@@ -3,9 +3,9 @@
 // the heights back from the picture. Exit status 0 when every check holds,
 // 1 when one fails, 77 when povray is not installed (1 under CI).
 
-#include "dem_writer.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "compressed.h"
-#include "dem_writer.h"
-#include "run_program.h"
+#include "support/compressed.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 

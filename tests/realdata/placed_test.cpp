@@ -6,9 +6,9 @@
 
 #include "gdal_oracle.h"
 #include "profile_starts.h"
-#include "dem_writer.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gdal_oracle.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 

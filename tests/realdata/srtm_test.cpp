@@ -1,8 +1,8 @@
-#include "compressed.h"
-#include "dem_writer.h"
+#include "support/compressed.h"
+#include "support/dem_writer.h"
 #include "gdal_oracle.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 

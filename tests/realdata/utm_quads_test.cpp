@@ -3,9 +3,9 @@
 // the raster holds one, and the four quads of the block are the block.
 
 #include "gdal_oracle.h"
-#include "dem_writer.h"
-#include "run_program.h"
-#include "tools.h"
+#include "support/dem_writer.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "command_line.h"
-#include "quelltar.h"
+#include "frontend/command_line.h"
+#include "frontend/quelltar.h"
 
 // The program as main makes it, except that every DEM file is read in the
 // two passes: the dialogue and the command line alike.

@@ -1,11 +1,11 @@
-#include "tga/pgm_format.h"
-#include "tga/png_format.h"
-#include "diagnostics.h"
-#include "run_program.h"
-#include "tools.h"
+#include "image/pgm_format.h"
+#include "image/png_format.h"
+#include "frontend/diagnostics.h"
+#include "support/run_program.h"
+#include "support/tools.h"
 
-#include "dem_writer.h"
-#include "height_field.h"
+#include "support/dem_writer.h"
+#include "support/height_field.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ Codes gdal_codes(const std::filesystem::path& image, int width, int height)
 Codes python_codes(const std::filesystem::path& image)
 {
     const std::string decoder =
-        std::string(QUELLTAR_SOURCE_DIR) + "/tests/tga/decode_height_image.py";
+        std::string(QUELLTAR_SOURCE_DIR) + "/tests/image/decode_height_image.py";
     const auto run = testsupport::run_shell_script("exec python3 \"$1\" \"$2\"",
                                                    {decoder, image.string()}, "",
                                                    image.parent_path());

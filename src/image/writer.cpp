@@ -1,9 +1,9 @@
-#include "quelltar.h"
+#include "frontend/quelltar.h"
 
-#include "diagnostics.h"
-#include "image_frame.h"
-#include "pgm_format.h"
-#include "png_format.h"
+#include "frontend/diagnostics.h"
+#include "image/image_frame.h"
+#include "image/pgm_format.h"
+#include "image/png_format.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "png_format.h"
+#include "image/png_format.h"
 
 #include <png.h>
 

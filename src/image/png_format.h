@@ -1,6 +1,6 @@
 #pragma once
 
-#include "format_errors.h"
+#include "image/format_errors.h"
 
 #include <streambuf>
 

@@ -1,4 +1,4 @@
-#include "image_frame.h"
+#include "image/image_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "quelltar.h"
-#include "run_program.h"
+#include "frontend/quelltar.h"
+#include "support/run_program.h"
 
-#include "dem_writer.h"
+#include "support/dem_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cells.h"
+#include "grid/cells.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "pgm_format.h"
+#include "image/pgm_format.h"
 
 #include <cerrno>
 #include <cstdio>
