@@ -30,6 +30,8 @@ constexpr int last_profile_count_byte = 864;    // end of the count's field
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
+constexpr int horizontal_datum_byte = 891;      // the newer layout's datum code, 2 bytes
+constexpr int datum_width = 2;
 
 // A floating value truncated toward zero, of which the low 16 bits are kept.
 int16_t truncate_to_16_bits(double value)
@@ -171,6 +173,7 @@ void quelltar::Common_Functions(DemStream& somefile, int16_t& rows)
     if (standard_layout) {
         tile.reference_system = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte, code_width));
         tile.zone = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte + code_width, code_width));
+        tile.horizontal_datum = truncate_to_16_bits(real_at(somefile, Input_Name(), horizontal_datum_byte, datum_width));
     }
     const double z = standard_layout ? tile.resolution[2] : 1.0;
     tile.z_factor = z > 0.0 ? z : 1.0;

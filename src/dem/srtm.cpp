@@ -27,6 +27,8 @@ constexpr int16_t srtm_void = -32768;
 
 // Units codes of the report: ground in arc-seconds, elevations in metres.
 constexpr int16_t arc_seconds = 3;
+// SRTM heights stand on WGS 84, the DEM header's horizontal datum code 3.
+constexpr int16_t wgs_84 = 3;
 constexpr int16_t metres = 2;
 
 constexpr double arc_seconds_per_degree = 3600.0;
@@ -128,6 +130,7 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
     // so that the two place together.
     tile.reference_system = 0;
     tile.zone = 0;
+    tile.horizontal_datum = wgs_84;
     std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
     std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
     double x0;

@@ -29,6 +29,8 @@ struct Tile {
     std::string name_field;
     int16_t reference_system = 0;   // planimetric reference system code
     int16_t zone = 0;
+    // Bytes 891-892: 1 NAD27, 2 WGS 72, 3 WGS 84, 4 NAD83; blank or 0 NAD27.
+    int16_t horizontal_datum = 0;
     int16_t ground_units = 0;       // planimetric units code
     int16_t elevation_units = 0;
     double corners[4][2] = {};      // (x, y), from the south-west one clockwise

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,14 @@ constexpr const char* closing =
     "\n"
     "See quelltar(1).\n";
 
-enum class Action { set_flag, set_text, choose_format, help, version };
+enum class Action { set_flag, set_text, choose_format, take_value, help, version };
+
+// What take_value does with an option's value: the conversion's fields
+// set from it, or what is wrong with it.
+using Take_Value = std::string (*)(const std::string& value, quelltar::Conversion& conversion);
+
+std::string take_crop(const std::string& value, quelltar::Conversion& conversion);
+std::string take_tiles(const std::string& value, quelltar::Conversion& conversion);
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -68,6 +76,7 @@ struct Option {
     const char* help;
     const char* value = nullptr;  // the value's name in the help, for an option that takes one
     std::string quelltar::Conversion::*text = nullptr;  // what set_text sets
+    Take_Value take = nullptr;  // what take_value calls
 };
 
 constexpr Option options[] = {
@@ -79,13 +88,25 @@ constexpr Option options[] = {
      "heights over the whole 16-bit code, one range, no-data at code 0"},
     {"format", '\0', Action::choose_format, nullptr,
      "the image format: tga, png or pgm (16-bit\n"
-     "                       greyscale); without it, from OUT's extension\n"
-     "                       (.png, .pgm), else tga",
+     "                       greyscale), raw (16-bit little-endian); without\n"
+     "                       it, from OUT's extension (.png, .pgm, .raw, .r16),\n"
+     "                       else tga",
      "FORMAT"},
     {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
      &quelltar::Conversion::include},
     {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
      "place every profile by its coordinates; any number of inputs"},
+    {"crop", '\0', Action::take_value, nullptr,
+     "keep the cells whose centres lie in W,S,E,N (degrees\n"
+     "                       for a geographic grid), or with 'data' the largest\n"
+     "                       rectangle of cells that all hold an elevation",
+     "AREA", nullptr, take_crop},
+    {"tiles", '\0', Action::take_value, nullptr,
+     "cut the image into CxR tiles that share their edges,\n"
+     "                       named OUT_xI_yJ, I from the west, J from the south",
+     "CxR", nullptr, take_tiles},
+    {"json", '\0', Action::set_text, nullptr, "also write a JSON sidecar describing the image", "FILE",
+     &quelltar::Conversion::json},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -158,6 +179,8 @@ constexpr Format_Name format_names[] = {
     {"tga", quelltar::Image_Format::tga},
     {"png", quelltar::Image_Format::png},
     {"pgm", quelltar::Image_Format::pgm},
+    {"raw", quelltar::Image_Format::raw},
+    {"r16", quelltar::Image_Format::raw},
 };
 
 const Format_Name* format_named(const std::string& name)
@@ -251,6 +274,95 @@ std::string include_refusal(const quelltar::Conversion& conversion)
     return {};
 }
 
+// A number of the option's value, whole and finite, as strtod reads it.
+bool read_number(const std::string& text, double& number)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(number);
+}
+
+std::string take_crop(const std::string& value, quelltar::Conversion& conversion)
+{
+    quelltar::Crop& crop = conversion.crop;
+    if (value == "data") {
+        crop.kind = quelltar::Crop::Kind::data;
+        return {};
+    }
+    double sides[4];
+    std::size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = k < 3 ? value.find(',', start) : value.size();
+        if (comma == std::string::npos || !read_number(value.substr(start, comma - start), sides[k]))
+            return diagnostics::wrong_crop(value);
+        start = comma + 1;
+    }
+    if (!(sides[0] < sides[2] && sides[1] < sides[3]))
+        return diagnostics::crop_no_rectangle(value);
+    crop = {quelltar::Crop::Kind::coordinates, sides[0], sides[1], sides[2], sides[3]};
+    return {};
+}
+
+// A count of tiles: digits only, from 1 to a side's most cells.
+bool read_count(const std::string& text, int& count)
+{
+    constexpr int most = 1048575;
+    if (text.empty() || text.size() > 7 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    count = std::stoi(text);
+    return count >= 1 && count <= most;
+}
+
+std::string take_tiles(const std::string& value, quelltar::Conversion& conversion)
+{
+    const std::size_t by = value.find('x');
+    if (by == std::string::npos || !read_count(value.substr(0, by), conversion.tiles_across) ||
+        !read_count(value.substr(by + 1), conversion.tiles_up))
+        return diagnostics::wrong_tiles(value);
+    return {};
+}
+
+// Cropping and tiling work on the placed grid in full heights; RAW holds
+// only height codes, and the sidecar describes them.
+void imply_geo_and_full(quelltar::Conversion& conversion)
+{
+    if (conversion.crop.kind != quelltar::Crop::Kind::none || conversion.tiles_across > 0) {
+        conversion.geo = true;
+        conversion.full = true;
+    }
+    if (!conversion.json.empty())
+        conversion.full = true;
+}
+
+// Tiles and the sidecar are named after OUT, which standard output has
+// none of; the sidecar must not take the place of a file of the run; a
+// scene cannot read a RAW image.
+std::string engine_refusal(const quelltar::Conversion& conversion)
+{
+    const bool to_standard_output = conversion.output == "-";
+    if (to_standard_output && conversion.tiles_across > 0)
+        return diagnostics::needs_output_name("--tiles");
+    if (!conversion.include.empty() && conversion.format == quelltar::Image_Format::raw)
+        return diagnostics::include_of_raw();
+    const std::string& json = conversion.json;
+    if (json.empty())
+        return {};
+    if (to_standard_output)
+        return diagnostics::needs_output_name("--json");
+    for (const std::string& input : conversion.inputs)
+        if (same_file(json, input))
+            return diagnostics::json_is_a_named_file(json, "input", input);
+    if (same_file(json, conversion.output))
+        return diagnostics::json_is_a_named_file(json, "output", conversion.output);
+    if (!conversion.include.empty() && same_file(json, conversion.include))
+        return diagnostics::json_is_a_named_file(json, "include", conversion.include);
+    return {};
+}
+
 }  // namespace
 
 Call parse(int argc, char* argv[])
@@ -283,14 +395,21 @@ Call parse(int argc, char* argv[])
         }
         if (option->action == Action::choose_format) {
             format = format_named(optarg);
-            if (!format)
+            if (!format || std::string(optarg) == "r16")
                 return usage_error(diagnostics::unknown_format(optarg));
+            continue;
+        }
+        if (option->action == Action::take_value) {
+            const std::string wrong = option->take(optarg, call.conversion);
+            if (!wrong.empty())
+                return usage_error(wrong);
             continue;
         }
         call.conversion.*option->flag = true;
     }
     for (int k = optind; k < argc; ++k)
         names.push_back(arguments[k]);
+    imply_geo_and_full(call.conversion);
     const bool names_fit = call.conversion.geo ? names.size() >= 2 : names.size() >= 2 && names.size() <= 3;
     if (!names_fit)
         return usage_error(diagnostics::wrong_name_count(names.size(), call.conversion.geo));
@@ -298,9 +417,13 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    const std::string wrong = include_refusal(call.conversion);
-    if (!wrong.empty())
-        return usage_error(wrong);
+    if (call.conversion.format == quelltar::Image_Format::raw)
+        call.conversion.full = true;
+    for (const auto refusal : {include_refusal, engine_refusal}) {
+        const std::string wrong = refusal(call.conversion);
+        if (!wrong.empty())
+            return usage_error(wrong);
+    }
     return call;
 }
 
@@ -382,6 +505,10 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles[k].file_name = conversion.inputs[k];
     full = conversion.full;
     include_name = conversion.include;
+    crop = conversion.crop;
+    tiles_across = conversion.tiles_across;
+    tiles_up = conversion.tiles_up;
+    json_name = conversion.json;
     outfileFormat = conversion.format;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';
@@ -405,7 +532,7 @@ void quelltar::Open_Given_Output(std::ofstream& otherFile)
         Open_Standard_Output(otherFile);
         return;
     }
-    Refuse_Output_Named_Like_Input();
+    Refuse_Output_Named_Like_Input(outfileName);
     std::string refusal;
     if (Open_Output(otherFile, outfileName, refusal) != Output_Open::opened)
         throw Failure(refusal);
@@ -415,12 +542,12 @@ void quelltar::Open_Given_Output(std::ofstream& otherFile)
 // (`quelltar west.dem east.dem`): an existing file named like a tile is
 // not overwritten unless it is one of the inputs, which the output's open
 // refuses by its own message.
-void quelltar::Refuse_Output_Named_Like_Input()
+void quelltar::Refuse_Output_Named_Like_Input(const std::string& name)
 {
     struct stat existing;
-    if (input_kind::named_like_input(outfileName) && stat(outfileName.c_str(), &existing) == 0 &&
+    if (input_kind::named_like_input(name) && stat(name.c_str(), &existing) == 0 &&
         !Is_An_Input(existing))
-        throw Failure(diagnostics::named_like_dem(outfileName));
+        throw Failure(diagnostics::named_like_dem(name));
 }
 
 // The image goes to standard output directly, whatever it is: nothing to

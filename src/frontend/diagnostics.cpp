@@ -1,5 +1,7 @@
 #include "frontend/diagnostics.h"
 
+#include "pipeline/tile_names.h"
+
 #include "image/format_errors.h"
 #include <cstdio>
 
@@ -127,6 +129,33 @@ std::string placed_too_large(long double width, long double height)
            " cells, more than 32767 a side";
 }
 
+std::string no_pixels(const std::string& name)
+{
+    return name + " would have no pixels";
+}
+
+namespace {
+
+// The sizes next to `cells` that cut into `parts` sharing their edges:
+// one more than a multiple of the parts, each part at least two cells.
+std::string sizes_that_cut(int cells, int parts)
+{
+    if (tile_names::cuts_into(cells, parts))
+        return number(cells);
+    const long long smaller = static_cast<long long>((cells - 1) / parts) * parts + 1;
+    const std::string larger = number(smaller + parts);
+    return smaller > parts ? number(smaller) + " or " + larger : larger;
+}
+
+}  // namespace
+
+std::string tiles_do_not_cut(int width, int height, int across, int up)
+{
+    return number(width) + " x " + number(height) + " cells do not cut into " + number(across) +
+           " x " + number(up) + " tiles that share their edges; " +
+           sizes_that_cut(width, across) + " and " + sizes_that_cut(height, up) + " would";
+}
+
 std::string wrong_name_count(std::size_t count, bool any_number)
 {
     if (count == 0)
@@ -137,7 +166,7 @@ std::string wrong_name_count(std::size_t count, bool any_number)
 
 std::string unknown_format(const std::string& value)
 {
-    return "unknown image format '" + value + "' (tga, png or pgm)";
+    return "unknown image format '" + value + "' (tga, png, pgm or raw)";
 }
 
 std::string include_of_standard_output()
@@ -155,6 +184,37 @@ std::string include_needs_full(std::size_t inputs)
 {
     return "--inc with " + number(static_cast<long long>(inputs)) +
            " inputs needs --full: their levels have no one scale";
+}
+
+std::string wrong_crop(const std::string& value)
+{
+    return "--crop takes WEST,SOUTH,EAST,NORTH (four numbers) or data, not '" + value + "'";
+}
+
+std::string crop_no_rectangle(const std::string& value)
+{
+    return "--crop " + value + " is no rectangle: WEST must lie below EAST and SOUTH below NORTH";
+}
+
+std::string wrong_tiles(const std::string& value)
+{
+    return "--tiles takes CxR, two whole numbers from 1 (such as 4x4), not '" + value + "'";
+}
+
+std::string needs_output_name(const char* option)
+{
+    return std::string(option) + " names its files after OUT, which standard output (OUT -) has no name for";
+}
+
+std::string include_of_raw()
+{
+    return "--inc needs an image POV-Ray reads (tga, png or pgm), not raw";
+}
+
+std::string json_is_a_named_file(const std::string& json, const char* role,
+                                 const std::string& name)
+{
+    return "--json " + json + " is the " + role + " " + name;
 }
 
 std::string name_cut(const std::string& name)

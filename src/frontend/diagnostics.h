@@ -46,6 +46,8 @@ std::string named_like_dem(const std::string& name);
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
 std::string placed_too_large(long double width, long double height);
+std::string no_pixels(const std::string& name);
+std::string tiles_do_not_cut(int width, int height, int across, int up);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
@@ -54,6 +56,13 @@ std::string include_of_standard_output();
 std::string include_is_a_named_file(const std::string& include, const char* role,
                                     const std::string& name);
 std::string include_needs_full(std::size_t inputs);
+std::string wrong_crop(const std::string& value);
+std::string crop_no_rectangle(const std::string& value);
+std::string wrong_tiles(const std::string& value);
+std::string needs_output_name(const char* option);
+std::string include_of_raw();
+std::string json_is_a_named_file(const std::string& json, const char* role,
+                                 const std::string& name);
 
 // Warnings.
 std::string name_cut(const std::string& name);

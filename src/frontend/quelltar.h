@@ -5,6 +5,7 @@
 #include "grid/full_heights.h"
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
+#include "pipeline/povray_include.h"
 #include "dem/tile.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -63,9 +65,22 @@ public:
     // hold the single scan to them.
     enum class Reading { once_where_it_serves, two_passes };
 
-    // The format of the image: the dialogue's TGA, or the 16-bit greyscale
-    // PNG or PGM of the same height codes.
-    enum class Image_Format { tga, png, pgm };
+    // The format of the image: the dialogue's TGA, the 16-bit greyscale
+    // PNG or PGM of the same height codes, or those codes as bare 16-bit
+    // little-endian RAW, as terrain engines import them.
+    enum class Image_Format { tga, png, pgm, raw };
+
+    // The part of the placed grid an image keeps: every cell, the cells
+    // whose centres lie in a rectangle of ground coordinates (degrees for a
+    // geographic grid), or the largest rectangle of cells that all hold an
+    // elevation.
+    struct Crop {
+        enum class Kind { none, coordinates, data } kind = Kind::none;
+        double west = 0.0;
+        double south = 0.0;
+        double east = 0.0;
+        double north = 0.0;
+    };
 
     // A conversion asked for on the command line: one input file, or two
     // to stitch (the western first), and the output, every name whole ("-"
@@ -80,6 +95,12 @@ public:
         std::string include;  // the POV-Ray include to write beside the image, if any
         bool geo = false;     // every profile placed by its coordinates, any number of inputs
         Reading reading = Reading::once_where_it_serves;
+        Crop crop;
+        // The image cut into this many tiles across and up that share their
+        // edges; 0 for one image.
+        int tiles_across = 0;
+        int tiles_up = 0;
+        std::string json;  // the JSON sidecar to write beside the image, if any
     };
 
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
@@ -236,6 +257,16 @@ public:
         }
     };
 
+    // The part of the placed grid that the image keeps: columns `column`
+    // to column + width - 1 from the west and rows `row` to row + height - 1
+    // from the south, counted from 1 as the placed grid's cells are.
+    struct Window {
+        int column = 1;
+        int row = 1;
+        int width = 0;
+        int height = 0;
+    };
+
     // Conversion pipelines.
     void Main_Body1();
     void Main_Body2();
@@ -257,6 +288,8 @@ public:
     // The include of the image just written: its text; its temporary file,
     // whole before the image takes its name; and its own name after that.
     std::string Include_Text();
+    povray_include::Terrain Image_Terrain() const;
+    povray_include::Tiles Image_Tiles() const;
     void Prepare_Include();
     void Commit_Include();
 
@@ -273,8 +306,10 @@ public:
     // tiles' cells are: row j is image column j, cell i image row i.
     unsigned char** placed_array = nullptr;
     uint16_t** placed_codes = nullptr;
-    // The grid the placed image stands on, which its include describes.
+    // The grid the placed image stands on, which its include describes,
+    // and the part of it the image keeps.
     Placement image_placement;
+    Window image_window;
     int16_t tempInteger;
     int16_t array_limit;
     int16_t dummy;
@@ -324,6 +359,22 @@ public:
     // image, after it.
     std::string include_name;
     Output_File include_output;
+    // Reshaping and the files for engines: the crop, the tiles the image
+    // is cut into, each written like the image and named after it, and the
+    // JSON sidecar (empty for none).
+    Crop crop;
+    int tiles_across = 0;
+    int tiles_up = 0;
+    std::vector<std::unique_ptr<Output_File>> tile_outputs;
+    std::string tile_being_written;
+    std::string json_name;
+    Output_File json_output;
+    // The image file being written: the output, or the tile in hand.
+    const std::string& Image_Name() const
+    {
+        return tile_being_written.empty() ? outfileName : tile_being_written;
+    }
+
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
@@ -372,7 +423,7 @@ private:
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
-    void Refuse_Output_Named_Like_Input();
+    void Refuse_Output_Named_Like_Input(const std::string& name);
     void Open_Standard_Output(std::ofstream& otherFile);
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
@@ -397,7 +448,15 @@ private:
     void Warn_Off_Grid(const Placement& placement) const;
     void Place_Levels(const Placement& placement);
     void Place_Full_Heights(const Placement& placement);
-    full_heights::ElevationRange Placed_Range(const Placement& placement);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
+    Window Crop_Window(const Placement& placement);
+    void Write_Window(const Window& window);
+    void Write_Tiles(const Window& window);
+    void Write_Tile(const Window& tile, const std::string& name);
+    void Commit_Tiles();
+    std::string Sidecar_Text();
+    void Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text);
+    void Commit_Text_File(Output_File& file, const std::string& name);
     template <cells::Kind Cell>
     static void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                            Cell** placed);

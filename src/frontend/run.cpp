@@ -92,9 +92,16 @@ void quelltar::Convert()
     const bool include = !include_name.empty();
     if (include)
         Prepare_Include();
-    Close_Output();
+    if (!json_name.empty())
+        Prepare_Text_File(json_output, json_name, Sidecar_Text());
+    if (tiles_across > 0)
+        Commit_Tiles();
+    else
+        Close_Output();
     if (include)
         Commit_Include();
+    if (!json_name.empty())
+        Commit_Text_File(json_output, json_name);
 }
 
 // A run of the program, with a dialogue or from the command line, as
@@ -104,8 +111,12 @@ void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
         [](void* run) {
-            static_cast<const quelltar*>(run)->output.abandon();
-            static_cast<const quelltar*>(run)->include_output.abandon();
+            const quelltar& converter = *static_cast<const quelltar*>(run);
+            converter.output.abandon();
+            converter.include_output.abandon();
+            converter.json_output.abandon();
+            for (const std::unique_ptr<Output_File>& tile : converter.tile_outputs)
+                tile->abandon();
         },
         this);
     try {
@@ -175,11 +186,17 @@ void quelltar::Stop_With_Error(const char* message)
     console::final_error(message);
     output.abandon();
     include_output.abandon();
+    json_output.abandon();
+    for (const std::unique_ptr<Output_File>& tile : tile_outputs)
+        tile->abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
     output.release();
     include_output.release();
+    json_output.release();
+    for (const std::unique_ptr<Output_File>& tile : tile_outputs)
+        tile->release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);

@@ -124,6 +124,28 @@ struct SampleLevels {
     }();
 };
 
+// A RAW sample, as terrain engines import 16-bit RAW: the height code,
+// low byte first, rows from the north, no header.
+struct RawCodes {
+    using Cell = uint16_t;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell code)
+    {
+        out[0] = static_cast<char>(code & 0xFF);
+        out[1] = static_cast<char>(code >> 8);
+    }
+};
+
+struct RawLevels {
+    using Cell = unsigned char;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell level) { RawCodes::put(out, SampleLevels::level_codes[level]); }
+};
+
 // The formats of each kind of cell.
 template <typename Cell>
 struct Formats;
@@ -131,11 +153,13 @@ template <>
 struct Formats<unsigned char> {
     using Tga = TgaLevels;
     using Samples = SampleLevels;
+    using Raw = RawLevels;
 };
 template <>
 struct Formats<uint16_t> {
     using Tga = TgaCodes;
     using Samples = SampleCodes;
+    using Raw = RawCodes;
 };
 
 const char* library_message(const PngEncoder& encoder)
@@ -208,7 +232,7 @@ template <typename Encoder, typename Format, typename Fill>
         Output_Failed();
     }
     if (error != image_format::ok)
-        throw Failure(diagnostics::image_not_encoded(outfileName, error, library_message(encoder)));
+        throw Failure(diagnostics::image_not_encoded(Image_Name(), error, library_message(encoder)));
 }
 
 // An image in the run's format: fill_for.template operator()<Format>()
@@ -219,6 +243,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
+    using Raw = typename Formats<Cell>::Raw;
     switch (outfileFormat) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
@@ -230,6 +255,11 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
     case Image_Format::pgm:
         Encode_Image_Rows<PgmEncoder, Samples>(outfile1, height, width,
                                                fill_for.template operator()<Samples>(), band);
+        return;
+    case Image_Format::raw:
+        if (!image_format::has_pixels(width, height))
+            throw Failure(diagnostics::no_pixels(Image_Name()));
+        Write_Image_Rows<Raw>(outfile1, height, width, fill_for.template operator()<Raw>(), band);
         return;
     }
 }
@@ -290,7 +320,7 @@ void quelltar::Output_Failed()
 {
     const int error = errno;
     outfile1.setstate(std::ios::badbit);
-    throw Failure(diagnostics::cannot_write(outfileName, std::strerror(error)));
+    throw Failure(diagnostics::cannot_write(Image_Name(), std::strerror(error)));
 }
 
 // The image is complete once its file is closed: file systems that report

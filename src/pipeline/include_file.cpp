@@ -3,11 +3,14 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "dem/input_kind.h"
+#include "pipeline/json_sidecar.h"
 #include "pipeline/povray_include.h"
+#include "pipeline/tile_names.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,10 +39,11 @@ std::string write_all(int descriptor, const std::string& text)
 
 }  // namespace
 
-// The include describes the image as written: its width and height, the
-// first file's spacing and units, and the elevations its codes or levels
-// stand for. A placed image's south edge is the grid's origin.
-std::string quelltar::Include_Text()
+// The image as written: its width and height (a placed image's window of
+// the placed grid), the first file's spacing and units, and the elevations
+// its codes or levels stand for. A placed
+// image's south edge is its window's southern row.
+povray_include::Terrain quelltar::Image_Terrain() const
 {
     const Tile& first = tiles[0];
     povray_include::Terrain terrain;
@@ -48,8 +52,8 @@ std::string quelltar::Include_Text()
                      : outfileFormat == Image_Format::pgm ? povray_include::ImageFormat::pgm
                                                           : povray_include::ImageFormat::tga;
     terrain.full_heights = full;
-    terrain.columns = placing ? image_placement.width : toggle == '1' ? rows : rows + rows2;
-    terrain.rows = placing ? image_placement.height : array_limit;
+    terrain.columns = placing ? image_window.width : toggle == '1' ? rows : rows + rows2;
+    terrain.rows = placing ? image_window.height : array_limit;
     terrain.spacing_x = first.resolution[0];
     terrain.spacing_y = first.resolution[1];
     terrain.planimetric_units = first.ground_units;
@@ -58,7 +62,7 @@ std::string quelltar::Include_Text()
     for (const ProfileRecord& profile : first.profiles)
         south = std::min(south, profile.y);
     if (placing)
-        south = image_placement.y0;
+        south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
     else if (toggle != '1')
         south += (stitch_first_kept_cell - 1) * first.resolution[1];
     terrain.mean_latitude = south + (terrain.rows - 1) * first.resolution[1] / 2;
@@ -69,51 +73,142 @@ std::string quelltar::Include_Text()
         terrain.min_elevation = first.minimum;
         terrain.max_elevation = first.maximum;
     }
-    const auto text = povray_include::include_text(terrain);
+    return terrain;
+}
+
+// The tiles of the image, west to east in rows from the south.
+povray_include::Tiles quelltar::Image_Tiles() const
+{
+    povray_include::Tiles parts;
+    if (tiles_across == 0)
+        return parts;
+    const int tile_width = (image_window.width - 1) / tiles_across + 1;
+    const int tile_height = (image_window.height - 1) / tiles_up + 1;
+    for (int up = 0; up < tiles_up; ++up)
+        for (int across = 0; across < tiles_across; ++across)
+            parts.push_back({tile_names::tile_name(outfileName, across, up), across * (tile_width - 1),
+                             up * (tile_height - 1), tile_width, tile_height, across, up});
+    return parts;
+}
+
+std::string quelltar::Include_Text()
+{
+    const auto text = povray_include::include_text(Image_Terrain(), Image_Tiles());
     if (!text)
-        throw Failure(diagnostics::include_without_metres(include_name, first.ground_units,
+        throw Failure(diagnostics::include_without_metres(include_name, tiles[0].ground_units,
+                                                          tiles[0].elevation_units));
+    return *text;
+}
+
+namespace {
+
+const char* format_name(quelltar::Image_Format format)
+{
+    switch (format) {
+    case quelltar::Image_Format::png:
+        return "png";
+    case quelltar::Image_Format::pgm:
+        return "pgm";
+    case quelltar::Image_Format::raw:
+        return "raw";
+    case quelltar::Image_Format::tga:
+        break;
+    }
+    return "tga";
+}
+
+// A coordinate of a geographic grid in degrees, of any other as it stands.
+double in_degrees(double coordinate, int ground_units)
+{
+    constexpr int radians = 0;
+    constexpr int arc_seconds = 3;
+    if (ground_units == arc_seconds)
+        return coordinate / 3600.0;
+    if (ground_units == radians)
+        return coordinate * 180.0 / std::numbers::pi;
+    return coordinate;
+}
+
+}  // namespace
+
+// The sidecar describes what the include does, and where the south-west
+// cell's centre stands.
+std::string quelltar::Sidecar_Text()
+{
+    const Tile& first = tiles[0];
+    json_sidecar::Sidecar sidecar;
+    sidecar.terrain = Image_Terrain();
+    sidecar.tiles = Image_Tiles();
+    sidecar.format = format_name(outfileFormat);
+    sidecar.has_elevations = !image_range.empty();
+    sidecar.epsg = json_sidecar::epsg_of(first.reference_system, first.zone, first.horizontal_datum);
+    double west = first.profiles.empty() ? first.corners[0][0] : first.profiles.front().x;
+    double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
+    for (const ProfileRecord& profile : first.profiles) {
+        west = std::min(west, profile.x);
+        south = std::min(south, profile.y);
+    }
+    if (placing) {
+        west = image_placement.x0 + (image_window.column - 1) * image_placement.dx;
+        south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
+    }
+    sidecar.west = in_degrees(west, first.ground_units);
+    sidecar.south = in_degrees(south, first.ground_units);
+    const auto text = json_sidecar::sidecar_text(sidecar);
+    if (!text)
+        throw Failure(diagnostics::include_without_metres(json_name, first.ground_units,
                                                           first.elevation_units));
     return *text;
 }
 
 // Written like the image, to a temporary file, while the image has not yet
 // taken its name: an include that cannot be made or written ends the run
-// with the output's name as it was. An existing file named like a tile is
-// not overwritten, as for the output.
+// with the output's name as it was.
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
-    struct stat existing;
-    if (input_kind::named_like_input(include_name) && stat(include_name.c_str(), &existing) == 0)
-        throw Failure(diagnostics::named_like_dem(include_name));
     if (!povray_include::povray_can_open(outfileName))
         console::warn(diagnostics::image_name_unreadable(outfileName));
+    Prepare_Text_File(include_output, include_name, text);
+}
+
+// A text file beside the image, whole in its temporary file before any
+// file of the run takes its name. An existing file named like a tile is
+// not overwritten, as for the output.
+void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text)
+{
+    struct stat existing;
+    if (input_kind::named_like_input(name) && stat(name.c_str(), &existing) == 0)
+        throw Failure(diagnostics::named_like_dem(name));
     std::string reason;
-    switch (include_output.open(include_name,
-                                [this](const struct stat& status) { return Is_An_Input(status); },
-                                reason)) {
+    switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); }, reason)) {
     case Output_File::Opened::input_file:
-        throw Failure(diagnostics::is_an_input(include_name));
+        throw Failure(diagnostics::is_an_input(name));
     case Output_File::Opened::refused:
-        throw Failure(diagnostics::cannot_open(include_name, reason));
+        throw Failure(diagnostics::cannot_open(name, reason));
     case Output_File::Opened::yes:
         break;
     }
-    const int descriptor = include_output.descriptor();
+    const int descriptor = file.descriptor();
     reason = write_all(descriptor, text);
     if (reason.empty())
-        reason = include_output.name_temporary();
+        reason = file.name_temporary();
     if (close(descriptor) != 0 && reason.empty())
         reason = std::strerror(errno);
     if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(include_name, reason));
+        throw Failure(diagnostics::cannot_write(name, reason));
 }
 
 // The include takes its name after the image has taken its own.
 void quelltar::Commit_Include()
 {
-    const std::string reason = include_output.commit();
+    Commit_Text_File(include_output, include_name);
+}
+
+void quelltar::Commit_Text_File(Output_File& file, const std::string& name)
+{
+    const std::string reason = file.commit();
     if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(include_name, reason));
-    include_output.release();
+        throw Failure(diagnostics::cannot_write(name, reason));
+    file.release();
 }

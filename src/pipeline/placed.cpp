@@ -2,11 +2,14 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "grid/crop.h"
 #include "grid/full_heights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,19 @@ void clear_cells(Cell** placed, const quelltar::Placement& placement)
         std::fill_n(placed[column] + 1, placement.height, cells::no_data<Cell>);
 }
 
+// Crop coordinates of a geographic grid are degrees; its cells are
+// spaced in arc-seconds or radians.
+double units_per_degree(int ground_units)
+{
+    constexpr int radians = 0;
+    constexpr int arc_seconds = 3;
+    if (ground_units == arc_seconds)
+        return 3600.0;
+    if (ground_units == radians)
+        return std::numbers::pi / 180.0;
+    return 1.0;
+}
+
 // The elevations of a profile that stand in its tile's cells.
 int stored_length(const Tile& tile, const ProfileRecord& profile)
 {
@@ -63,7 +79,8 @@ void quelltar::Place_Tiles()
         OpenForInput(infile1, infileBuffer);
         infile1.close();
     }
-    OpenForOutput(outfile1, outfileBuffer);
+    if (tiles_across == 0)
+        OpenForOutput(outfile1, outfileBuffer);
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         reading = input;
         Reopen(infile1);
@@ -71,7 +88,6 @@ void quelltar::Place_Tiles()
     }
     const Placement placement = image_placement = Find_Placement();
     Warn_Off_Grid(placement);
-    WriteHeaderData(outfile1, placement.height, placement.width);
     if (full)
         Place_Full_Heights(placement);
     else
@@ -84,6 +100,8 @@ void quelltar::Place_Levels(const Placement& placement)
     clear_cells(placed_array, placement);
     for (const Tile& tile : tiles)
         Place_Tile(tile, tile.levels, placement, placed_array);
+    image_window = {1, 1, placement.width, placement.height};
+    WriteHeaderData(outfile1, placement.height, placement.width);
     Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
 }
 
@@ -94,19 +112,72 @@ void quelltar::Place_Full_Heights(const Placement& placement)
 {
     placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
     clear_cells(placed_codes, placement);
-    const full_heights::ElevationRange range = Placed_Range(placement);
+    const Window window = image_window = Crop_Window(placement);
+    const full_heights::ElevationRange range = Placed_Range(placement, window);
     for (std::size_t input = 0; input < tiles.size(); ++input)
         Make_Codes(input, range);
     clear_cells(placed_codes, placement);
     for (const Tile& tile : tiles)
         Place_Tile(tile, tile.codes.data(), placement, placed_codes);
-    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
+    if (tiles_across > 0)
+        Write_Tiles(window);
+    else
+        Write_Window(window);
+}
+
+// The whole grid, or the part the crop keeps. Cropping to the data marks
+// the cells that hold an elevation first, as the range does, and leaves
+// the grid clear again.
+quelltar::Window quelltar::Crop_Window(const Placement& placement)
+{
+    const Window whole{1, 1, placement.width, placement.height};
+    crop::Rectangle kept{1, 1, placement.width, placement.height};
+    if (crop.kind == Crop::Kind::data) {
+        Placed_Range(placement, whole);
+        kept = crop::largest_full_rectangle(placed_codes, placement.width, placement.height);
+        clear_cells(placed_codes, placement);
+    } else if (crop.kind == Crop::Kind::coordinates) {
+        const double per_degree = units_per_degree(tiles[0].ground_units);
+        const crop::Span columns = crop::centres_within(placement.x0, placement.dx, placement.width,
+                                                        crop.west * per_degree, crop.east * per_degree);
+        const crop::Span rows = crop::centres_within(placement.y0, placement.dy, placement.height,
+                                                     crop.south * per_degree, crop.north * per_degree);
+        kept = {columns.first, rows.first, columns.count, rows.count};
+    }
+    if (kept.area() == 0)
+        throw Failure(diagnostics::no_pixels(outfileName));
+    return {kept.column, kept.row, kept.width, kept.height};
+}
+
+namespace {
+
+// The window's columns as a grid on its side of its own: column j of the
+// window is column column + j - 1 of the placed grid, its row i row
+// row + i - 1.
+std::vector<uint16_t*> window_columns(uint16_t* const* placed, const quelltar::Window& window)
+{
+    std::vector<uint16_t*> columns(static_cast<std::size_t>(window.width) + 1, nullptr);
+    for (int j = 1; j <= window.width; ++j)
+        columns[static_cast<std::size_t>(j)] = placed[window.column + j - 1] + (window.row - 1);
+    return columns;
+}
+
+}  // namespace
+
+// The window's cells as the image in the output stream.
+void quelltar::Write_Window(const Window& window)
+{
+    std::vector<uint16_t*> columns = window_columns(placed_codes, window);
+    WriteHeaderData(outfile1, static_cast<int16_t>(window.height), static_cast<int16_t>(window.width));
+    Write_Columns_to_File(outfile1, static_cast<int16_t>(window.height),
+                          static_cast<int16_t>(window.width), columns.data());
 }
 
 // Tiles are taken in the order named and each profile in its file's
 // order, so a cell's elevation is decided when it is first given one: the
 // cells mark that, and the elevations that take a cell give the range.
-full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
+// Only the cells inside the window count, and only they are marked.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window)
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
@@ -117,12 +188,15 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
         int highest = INT16_MIN - 1;
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-            const int length = stored_length(tile, profile);
-            if (length == 0)
+            const int column = placement.column_of_cells(profile);
+            if (column < window.column || column >= window.column + window.width)
                 continue;
-            uint16_t* const to = placed_codes[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            const int start = placement.row_of_cells(profile);
+            const int first = std::max(0, window.row - start);
+            const int end = std::min<int>(stored_length(tile, profile), window.row + window.height - start);
+            uint16_t* const to = placed_codes[column] + start;
             const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = 0; k < length; ++k) {
+            for (int k = first; k < end; ++k) {
                 const int16_t e = from[k];
                 if (to[k] != full_heights::no_data_code)
                     continue;

@@ -169,16 +169,62 @@ bool povray_can_open(std::string_view name)
     return !name.empty();
 }
 
-std::optional<std::string> include_text(const Terrain& terrain)
+std::optional<Metres> metres_of(const Terrain& terrain)
 {
     const auto ground = ground_scale(terrain.planimetric_units, terrain.mean_latitude);
     const auto up = elevation_scale(terrain.elevation_units);
     if (!ground || !up)
         return std::nullopt;
-    const long double lo = terrain.min_elevation * *up;
-    const long double hi = terrain.max_elevation * *up;
-    const double east = extent(terrain.columns, terrain.spacing_x * ground->east);
-    const double north = extent(terrain.rows, terrain.spacing_y * ground->north);
+    Metres metres;
+    metres.cell_east = terrain.spacing_x * ground->east;
+    metres.cell_north = terrain.spacing_y * ground->north;
+    metres.east = extent(terrain.columns, metres.cell_east);
+    metres.north = extent(terrain.rows, metres.cell_north);
+    metres.per_elevation_unit = *up;
+    return metres;
+}
+
+namespace {
+
+// One height field of the image or of a tile: its file, its size in
+// metres and its south-west corner's place.
+std::string height_field(const Terrain& terrain, const std::string& name, const Vertical& v,
+                         double east, double north, double x, double z, const std::string& indent)
+{
+    std::string text = indent + "height_field {\n";
+    text += indent + "  " + keyword(terrain.format) + " " + file_name_expression(name) + "\n";
+    text += indent + "  smooth\n";
+    if (terrain.full_heights)
+        text += indent + "  water_level 0.5 / 65536\n";
+    text += indent + "  scale <" + number(east) + ", " + number(v.scale) + ", " + number(north) + ">\n";
+    text += indent + "  translate <" + number(x) + ", " + number(v.offset) + ", " + number(z) + ">\n";
+    return text + indent + "}\n";
+}
+
+// The tiles side by side, each on its cells: they share their edge cells,
+// so neighbours meet without a gap.
+std::string union_of_tiles(const Terrain& terrain, const Tiles& tiles, const Metres& metres,
+                           const Vertical& v)
+{
+    std::string text = "#declare Quelltar_Terrain = union {\n";
+    for (const TilePart& tile : tiles)
+        text += height_field(terrain, tile.name, v, extent(tile.columns, metres.cell_east),
+                             extent(tile.rows, metres.cell_north), tile.first_column * metres.cell_east,
+                             tile.first_row * metres.cell_north, "  ");
+    return text + "}\n";
+}
+
+}  // namespace
+
+std::optional<std::string> include_text(const Terrain& terrain, const Tiles& tiles)
+{
+    const auto metres = metres_of(terrain);
+    if (!metres)
+        return std::nullopt;
+    const long double lo = terrain.min_elevation * metres->per_elevation_unit;
+    const long double hi = terrain.max_elevation * metres->per_elevation_unit;
+    const double east = metres->east;
+    const double north = metres->north;
     const Vertical v = vertical(terrain, lo, hi);
 
     std::string text =
@@ -196,16 +242,10 @@ std::optional<std::string> include_text(const Terrain& terrain)
     text += "// West to east, the relief, south to north.\n";
     text += "#declare Quelltar_Size = <" + number(east) + ", " + number(hi - lo) + ", " +
             number(north) + ">;\n\n";
-    text += "#declare Quelltar_Terrain = height_field {\n";
-    text += std::string("  ") + keyword(terrain.format) + " " +
-            file_name_expression(terrain.image_name) + "\n";
-    text += "  smooth\n";
-    if (terrain.full_heights)
-        text += "  water_level 0.5 / 65536\n";
-    text += "  scale <" + number(east) + ", " + number(v.scale) + ", " + number(north) + ">\n";
-    text += "  translate <0, " + number(v.offset) + ", 0>\n";
-    text += "}\n";
-    return text;
+    if (!tiles.empty())
+        return text + union_of_tiles(terrain, tiles, *metres, v);
+    return text + "#declare Quelltar_Terrain = " +
+           height_field(terrain, terrain.image_name, v, east, north, 0, 0, "");
 }
 
 }  // namespace povray_include

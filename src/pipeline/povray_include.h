@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The POV-Ray include written beside an image: Quelltar_Terrain, the image
 // as a height field scaled and placed so that one unit is one metre (x east,
@@ -11,6 +12,20 @@
 namespace povray_include {
 
 enum class ImageFormat { tga, png, pgm };
+
+// A tile of an image cut into tiles that share their edges: its file,
+// its first column from the west and first row from the south in the
+// image, from 0, and its size in cells.
+struct TilePart {
+    std::string name;
+    int first_column = 0;
+    int first_row = 0;
+    int columns = 0;
+    int rows = 0;
+    // Its place among the tiles: from the west and from the south, from 0.
+    int across = 0;
+    int up = 0;
+};
 
 // What the include needs to know of an image and the DEM header behind it.
 struct Terrain {
@@ -34,8 +49,24 @@ struct Terrain {
     long double max_elevation = 0.0L;
 };
 
+// The tiles an image was cut into; none for one image.
+using Tiles = std::vector<TilePart>;
+
+// The image's extent and its cells' size in metres, east-west and
+// south-north, and metres per elevation unit; nothing when a units code
+// gives no metres.
+struct Metres {
+    double east = 0.0;
+    double north = 0.0;
+    double cell_east = 0.0;
+    double cell_north = 0.0;
+    double per_elevation_unit = 1.0;
+};
+std::optional<Metres> metres_of(const Terrain& terrain);
+
 // The include's text, or nothing when a units code is none of those above.
-std::optional<std::string> include_text(const Terrain& terrain);
+// With tiles, the terrain is the union of their height fields.
+std::optional<std::string> include_text(const Terrain& terrain, const Tiles& tiles = {});
 
 // A POV-Ray string expression that opens the file of this name. POV-Ray 3.7
 // takes the backslashes of a file name literally and reads \" as a quote,
