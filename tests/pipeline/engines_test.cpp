@@ -137,7 +137,7 @@ class RawFormat : public ::testing::TestWithParam<RawCase> {};
 // follows from the file's size.
 TEST_P(RawFormat, HoldsThePngsCodesLittleEndianRowsFromTheNorth)
 {
-    testsupport::require_tool(testsupport::on_path("python3"), "python3");
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
     TempDir dir;
     constexpr int width = 7;
     testsupport::write_file(dir / "quad.dem", placed_dem(sloping(width, 5)));
@@ -357,8 +357,8 @@ class Sidecar : public ::testing::TestWithParam<SidecarCase> {};
 // its reference system is the one GDAL reads from the DEM.
 TEST_P(Sidecar, AgreesWithTheIncludeTheImageAndGdal)
 {
-    testsupport::require_tool(testsupport::on_path("python3"), "python3");
-    testsupport::require_tool(testsupport::on_path("gdalsrsinfo"), "gdalsrsinfo");
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
+    REQUIRE_TOOL(testsupport::on_path("gdalsrsinfo"), "gdalsrsinfo");
     const SidecarCase& c = GetParam();
     TempDir dir;
     testsupport::write_file(dir / "quad.dem", placed_dem(ragged_quad()));
