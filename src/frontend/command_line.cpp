@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "gdal/loader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace command_line {
@@ -61,6 +63,10 @@ using Take_Value = std::string (*)(const std::string& value, quelltar::Conversio
 
 std::string take_crop(const std::string& value, quelltar::Conversion& conversion);
 std::string take_tiles(const std::string& value, quelltar::Conversion& conversion);
+std::string take_project(const std::string& value, quelltar::Conversion& conversion);
+std::string take_cell(const std::string& value, quelltar::Conversion& conversion);
+std::string take_size(const std::string& value, quelltar::Conversion& conversion);
+std::string take_resample(const std::string& value, quelltar::Conversion& conversion);
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -100,6 +106,23 @@ constexpr Option options[] = {
      "cut the image into CxR tiles that share their edges,\n"
      "                       named OUT_xI_yJ, I from the west, J from the south",
      "CxR", nullptr, take_tiles},
+    {"project", '\0', Action::take_value, nullptr,
+     "reproject through GDAL to SRS (EPSG:N, a PROJ string,\n"
+     "                       or utm: the WGS 84 zone of the grid's centre)",
+     "SRS", nullptr, take_project},
+    {"cell", '\0', Action::take_value, nullptr,
+     "with --project, square cells of METRES (default: the\n"
+     "                       source's smallest cell)",
+     "METRES", nullptr, take_cell},
+    {"fill", '\0', Action::set_flag, &quelltar::Conversion::fill,
+     "fill voids through GDAL, up to 100 cells from an elevation"},
+    {"size", '\0', Action::take_value, nullptr,
+     "resample through GDAL to W x H cells (H = W when left\n"
+     "                       out), the corner cells' centres kept",
+     "W[xH]", nullptr, take_size},
+    {"resample", '\0', Action::take_value, nullptr,
+     "with --size: bilinear (default), cubic, average or nearest", "METHOD", nullptr,
+     take_resample},
     {"json", '\0', Action::set_text, nullptr, "also write a JSON sidecar describing the image", "FILE",
      &quelltar::Conversion::json},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
@@ -321,11 +344,71 @@ std::string take_tiles(const std::string& value, quelltar::Conversion& conversio
     return {};
 }
 
-// Cropping and tiling work on the placed grid in full heights; RAW holds
-// only height codes, and the sidecar describes them.
+// The reference system is checked by GDAL itself, which the run needs
+// anyway; utm is known once the grid's centre is.
+std::string take_project(const std::string& value, quelltar::Conversion& conversion)
+{
+    conversion.project = value;
+    if (value == "utm")
+        return {};
+    std::string reason;
+    const quelltar_gdal_api* gdal = gdal_loader::module(reason);
+    if (!gdal)
+        return gdal_loader::built_in() ? diagnostics::option_without_gdal_module("--project", reason)
+                                       : diagnostics::option_needs_gdal("--project");
+    char message[512] = "";
+    quelltar_gdal_srs_info info{};
+    if (gdal->target_srs(value.c_str(), nullptr, 0.0, 0.0, nullptr, 0, &info, message, sizeof message) < 0)
+        return diagnostics::unknown_srs(message);
+    if (info.geographic)
+        return diagnostics::geographic_srs(value);
+    return {};
+}
+
+std::string take_cell(const std::string& value, quelltar::Conversion& conversion)
+{
+    if (!read_number(value, conversion.cell) || !(conversion.cell > 0))
+        return diagnostics::wrong_cell(value);
+    return {};
+}
+
+// The largest side any format takes; each format's own limit is the
+// image's to check.
+constexpr int largest_size = 1048575;
+
+bool read_side(const std::string& text, int& side)
+{
+    return read_count(text, side) && side >= 2 && side <= largest_size;
+}
+
+std::string take_size(const std::string& value, quelltar::Conversion& conversion)
+{
+    const std::size_t by = value.find('x');
+    const bool read = by == std::string::npos
+                          ? read_side(value, conversion.size_width) && read_side(value, conversion.size_height)
+                          : read_side(value.substr(0, by), conversion.size_width) &&
+                                read_side(value.substr(by + 1), conversion.size_height);
+    if (!read)
+        return diagnostics::wrong_size(value);
+    return {};
+}
+
+std::string take_resample(const std::string& value, quelltar::Conversion& conversion)
+{
+    for (const char* method : {"bilinear", "cubic", "average", "nearest"})
+        if (value == method) {
+            conversion.resample = value;
+            return {};
+        }
+    return diagnostics::wrong_resample(value);
+}
+
+// Cropping, tiling and reshaping work on the placed grid in full heights;
+// RAW holds only height codes, and the sidecar describes them.
 void imply_geo_and_full(quelltar::Conversion& conversion)
 {
-    if (conversion.crop.kind != quelltar::Crop::Kind::none || conversion.tiles_across > 0) {
+    if (conversion.crop.kind != quelltar::Crop::Kind::none || conversion.tiles_across > 0 ||
+        conversion.reshapes()) {
         conversion.geo = true;
         conversion.full = true;
     }
@@ -339,6 +422,16 @@ void imply_geo_and_full(quelltar::Conversion& conversion)
 std::string engine_refusal(const quelltar::Conversion& conversion)
 {
     const bool to_standard_output = conversion.output == "-";
+    if (conversion.cell > 0 && conversion.project.empty())
+        return diagnostics::option_needs("--cell", "--project");
+    if (!conversion.resample.empty() && conversion.size_width == 0)
+        return diagnostics::option_needs("--resample", "--size");
+    if (!gdal_loader::built_in())
+        for (const auto& [asked, option] : {std::pair{!conversion.project.empty(), "--project"},
+                                            std::pair{conversion.fill, "--fill"},
+                                            std::pair{conversion.size_width > 0, "--size"}})
+            if (asked)
+                return diagnostics::option_needs_gdal(option);
     if (to_standard_output && conversion.tiles_across > 0)
         return diagnostics::needs_output_name("--tiles");
     if (!conversion.include.empty() && conversion.format == quelltar::Image_Format::raw)

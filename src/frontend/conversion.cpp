@@ -82,6 +82,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
     tiles_across = conversion.tiles_across;
     tiles_up = conversion.tiles_up;
     json_name = conversion.json;
+    reshaping = conversion;
     outfileFormat = conversion.format;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';

@@ -156,6 +156,16 @@ std::string tiles_do_not_cut(int width, int height, int across, int up)
            sizes_that_cut(width, across) + " and " + sizes_that_cut(height, up) + " would";
 }
 
+std::string gdal_failed(const char* step, const std::string& message)
+{
+    return std::string("cannot ") + step + " through GDAL: " + message;
+}
+
+std::string no_reference_system(const std::string& name)
+{
+    return name + " gives no reference system that GDAL can reshape it in";
+}
+
 std::string wrong_name_count(std::size_t count, bool any_number)
 {
     if (count == 0)
@@ -215,6 +225,46 @@ std::string json_is_a_named_file(const std::string& json, const char* role,
                                  const std::string& name)
 {
     return "--json " + json + " is the " + role + " " + name;
+}
+
+std::string option_needs(const char* option, const char* other)
+{
+    return std::string(option) + " needs " + other;
+}
+
+std::string option_needs_gdal(const char* option)
+{
+    return std::string(option) + " needs GDAL, which this quelltar was built without";
+}
+
+std::string option_without_gdal_module(const char* option, const std::string& reason)
+{
+    return std::string(option) + " needs GDAL: " + reason;
+}
+
+std::string unknown_srs(const std::string& message)
+{
+    return "--project: " + message;
+}
+
+std::string geographic_srs(const std::string& value)
+{
+    return "--project " + value + " is geographic: its cells would not be square; name a projected system";
+}
+
+std::string wrong_cell(const std::string& value)
+{
+    return "--cell takes a size in metres above 0, not '" + value + "'";
+}
+
+std::string wrong_size(const std::string& value)
+{
+    return "--size takes W or WxH, whole numbers from 2 to 1048575 (such as 4097), not '" + value + "'";
+}
+
+std::string wrong_resample(const std::string& value)
+{
+    return "--resample takes bilinear, cubic, average or nearest, not '" + value + "'";
 }
 
 std::string name_cut(const std::string& name)

@@ -48,6 +48,8 @@ std::string cannot_place(const std::string& tile, const std::string& first);
 std::string placed_too_large(long double width, long double height);
 std::string no_pixels(const std::string& name);
 std::string tiles_do_not_cut(int width, int height, int across, int up);
+std::string gdal_failed(const char* step, const std::string& message);
+std::string no_reference_system(const std::string& name);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
@@ -61,6 +63,14 @@ std::string crop_no_rectangle(const std::string& value);
 std::string wrong_tiles(const std::string& value);
 std::string needs_output_name(const char* option);
 std::string include_of_raw();
+std::string option_needs(const char* option, const char* other);
+std::string option_needs_gdal(const char* option);
+std::string option_without_gdal_module(const char* option, const std::string& reason);
+std::string unknown_srs(const std::string& message);
+std::string geographic_srs(const std::string& value);
+std::string wrong_cell(const std::string& value);
+std::string wrong_size(const std::string& value);
+std::string wrong_resample(const std::string& value);
 std::string json_is_a_named_file(const std::string& json, const char* role,
                                  const std::string& name);
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -101,6 +102,17 @@ public:
         int tiles_across = 0;
         int tiles_up = 0;
         std::string json;  // the JSON sidecar to write beside the image, if any
+        // Reshaping through GDAL: the reference system to reproject to
+        // (empty for none) with its cells in metres (0: the source's
+        // smallest), the voids filled, the size in cells (0 for the
+        // placed grid's) and its resampling.
+        std::string project;
+        double cell = 0.0;
+        bool fill = false;
+        int size_width = 0;
+        int size_height = 0;
+        std::string resample;
+        bool reshapes() const { return !project.empty() || fill || size_width > 0; }
     };
 
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
@@ -369,6 +381,13 @@ public:
     std::string tile_being_written;
     std::string json_name;
     Output_File json_output;
+    // The reshaping asked for, and the grid it made: its reference system
+    // and its units code (arc-seconds or radians for a geographic grid as
+    // the tiles', else metres or feet).
+    Conversion reshaping;
+    std::string reshaped_wkt;
+    int reshaped_epsg = 0;
+    int reshaped_units = -1;
     // The image file being written: the output, or the tile in hand.
     const std::string& Image_Name() const
     {
@@ -450,11 +469,13 @@ private:
     void Place_Full_Heights(const Placement& placement);
     full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
     Window Crop_Window(const Placement& placement);
+    void Place_Reshaped(const Placement& placement);
     void Write_Window(const Window& window);
     void Write_Tiles(const Window& window);
     void Write_Tile(const Window& tile, const std::string& name);
     void Commit_Tiles();
     std::string Sidecar_Text();
+    std::optional<std::string> Reference_Wkt() const;
     void Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text);
     void Commit_Text_File(Output_File& file, const std::string& name);
     template <cells::Kind Cell>

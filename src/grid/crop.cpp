@@ -41,12 +41,17 @@ Span centres_within(double origin, double spacing, int cells, double low, double
 // southern row is that row and which no wider or taller one holds is met.
 Rectangle largest_full_rectangle(const std::uint16_t* const* columns, int width, int height)
 {
+    return largest_full_rectangle(width, height, [columns](int c, int r) { return columns[c][r] != 0; });
+}
+
+Rectangle largest_full_rectangle(int width, int height, const std::function<bool(int, int)>& holds)
+{
     Rectangle best;
     std::vector<int> bars(static_cast<std::size_t>(width) + 2, 0);
     std::vector<int> rising;
     for (int row = height; row >= 1; --row) {
         for (int c = 1; c <= width; ++c)
-            bars[c] = columns[c][row] != 0 ? bars[c] + 1 : 0;
+            bars[c] = holds(c, row) ? bars[c] + 1 : 0;
         rising.clear();
         // The sentinel bar of height 0 beyond the east edge closes every bar.
         for (int c = 1; c <= width + 1; ++c) {

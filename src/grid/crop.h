@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The parts of a grid that a crop keeps, in cells counted from 1: columns
 // from the west, rows from the south.
@@ -31,5 +32,8 @@ struct Rectangle {
 // the southernmost (lowest first row), then the westernmost; an empty one
 // where no cell holds data.
 Rectangle largest_full_rectangle(const std::uint16_t* const* columns, int width, int height);
+
+// The same of any grid: holds(column, row) says whether a cell holds data.
+Rectangle largest_full_rectangle(int width, int height, const std::function<bool(int, int)>& holds);
 
 }  // namespace crop

@@ -3,6 +3,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "dem/input_kind.h"
+#include "gdal/loader.h"
 #include "pipeline/json_sidecar.h"
 #include "pipeline/povray_include.h"
 #include "pipeline/tile_names.h"
@@ -54,9 +55,9 @@ povray_include::Terrain quelltar::Image_Terrain() const
     terrain.full_heights = full;
     terrain.columns = placing ? image_window.width : toggle == '1' ? rows : rows + rows2;
     terrain.rows = placing ? image_window.height : array_limit;
-    terrain.spacing_x = first.resolution[0];
-    terrain.spacing_y = first.resolution[1];
-    terrain.planimetric_units = first.ground_units;
+    terrain.spacing_x = placing ? image_placement.dx : first.resolution[0];
+    terrain.spacing_y = placing ? image_placement.dy : first.resolution[1];
+    terrain.planimetric_units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
     terrain.elevation_units = first.elevation_units;
     double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
     for (const ProfileRecord& profile : first.profiles)
@@ -65,7 +66,7 @@ povray_include::Terrain quelltar::Image_Terrain() const
         south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
     else if (toggle != '1')
         south += (stitch_first_kept_cell - 1) * first.resolution[1];
-    terrain.mean_latitude = south + (terrain.rows - 1) * first.resolution[1] / 2;
+    terrain.mean_latitude = south + (terrain.rows - 1) * terrain.spacing_y / 2;
     if (full) {
         terrain.min_elevation = image_range.lowest();
         terrain.max_elevation = image_range.highest();
@@ -142,6 +143,9 @@ std::string quelltar::Sidecar_Text()
     sidecar.format = format_name(outfileFormat);
     sidecar.has_elevations = !image_range.empty();
     sidecar.epsg = json_sidecar::epsg_of(first.reference_system, first.zone, first.horizontal_datum);
+    if (!reshaping.project.empty())
+        sidecar.epsg = reshaped_epsg ? std::optional<int>(reshaped_epsg) : std::nullopt;
+    sidecar.wkt = Reference_Wkt();
     double west = first.profiles.empty() ? first.corners[0][0] : first.profiles.front().x;
     double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
     for (const ProfileRecord& profile : first.profiles) {
@@ -152,13 +156,35 @@ std::string quelltar::Sidecar_Text()
         west = image_placement.x0 + (image_window.column - 1) * image_placement.dx;
         south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
     }
-    sidecar.west = in_degrees(west, first.ground_units);
-    sidecar.south = in_degrees(south, first.ground_units);
+    const int units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
+    sidecar.west = in_degrees(west, units);
+    sidecar.south = in_degrees(south, units);
     const auto text = json_sidecar::sidecar_text(sidecar);
     if (!text)
         throw Failure(diagnostics::include_without_metres(json_name, first.ground_units,
                                                           first.elevation_units));
     return *text;
+}
+
+// The image's reference system as GDAL writes it, where GDAL is built in:
+// the reshaped grid's, or the first tile's from its header's codes.
+std::optional<std::string> quelltar::Reference_Wkt() const
+{
+    if (!reshaped_wkt.empty())
+        return reshaped_wkt;
+    if (!gdal_loader::built_in())
+        return std::nullopt;
+    std::string reason;
+    const quelltar_gdal_api* gdal = gdal_loader::module(reason);
+    if (!gdal)
+        throw Failure(diagnostics::option_without_gdal_module("--json", reason));
+    const Tile& first = tiles[0];
+    char text[4096] = "";
+    const std::size_t length = gdal->dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
+                                             sizeof text);
+    if (length == 0 || length >= sizeof text)
+        return std::nullopt;
+    return std::string(text);
 }
 
 // Written like the image, to a temporary file, while the image has not yet

@@ -88,7 +88,9 @@ void quelltar::Place_Tiles()
     }
     const Placement placement = image_placement = Find_Placement();
     Warn_Off_Grid(placement);
-    if (full)
+    if (reshaping.reshapes())
+        Place_Reshaped(placement);
+    else if (full)
         Place_Full_Heights(placement);
     else
         Place_Levels(placement);

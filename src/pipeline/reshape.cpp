@@ -1,0 +1,319 @@
+#include "frontend/quelltar.h"
+
+#include "frontend/diagnostics.h"
+#include "gdal/loader.h"
+#include "grid/crop.h"
+#include "grid/full_heights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int radians = 0;
+constexpr int feet = 1;
+constexpr int metres_code = 2;
+constexpr int arc_seconds = 3;
+constexpr double metres_per_foot = 0.3048;
+
+// The largest side the image grids hold.
+constexpr int largest_side = 32767;
+
+// gdal_fillnodata's reach and smoothing, as decided: 100 cells, none.
+constexpr double fill_distance = 100.0;
+constexpr int fill_smoothing = 0;
+
+// A placed grid's coordinates in GDAL's: degrees for a geographic grid.
+double gdal_units_per_unit(int ground_units)
+{
+    if (ground_units == arc_seconds)
+        return 1.0 / 3600.0;
+    if (ground_units == radians)
+        return 180.0 / std::numbers::pi;
+    return 1.0;
+}
+
+// The elevations GDAL reshapes, north row first, and where they stand.
+struct Elevations {
+    int columns = 0;
+    int rows = 0;
+    std::vector<float> values;
+    double geotransform[6] = {};
+    std::string wkt;
+    bool geographic = false;
+    double linear_metres = 1.0;
+
+    float& at(int column, int row_from_north)
+    {
+        return values[static_cast<std::size_t>(row_from_north) * columns + column];
+    }
+    // Cell centres, from 0.
+    double x_of(int column) const { return geotransform[0] + (column + 0.5) * geotransform[1]; }
+    double y_of(int row_from_north) const { return geotransform[3] + (row_from_north + 0.5) * geotransform[5]; }
+
+    quelltar_gdal_grid grid(const quelltar::Window& window)
+    {
+        quelltar_gdal_grid grid{};
+        grid.columns = window.width;
+        grid.rows = window.height;
+        grid.stride = static_cast<std::size_t>(columns);
+        const int top = rows - (window.row - 1 + window.height);
+        grid.values = &at(window.column - 1, top);
+        std::copy(geotransform, geotransform + 6, grid.geotransform);
+        grid.geotransform[0] += (window.column - 1) * geotransform[1];
+        grid.geotransform[3] += top * geotransform[5];
+        grid.wkt = wkt.c_str();
+        return grid;
+    }
+};
+
+// Whether the point lies in the tile's corner polygon (south-west,
+// north-west, north-east, south-east), its edges included.
+bool in_footprint(const Tile& tile, double x, double y)
+{
+    const double scale = std::max(std::fabs(tile.resolution[0]), std::fabs(tile.resolution[1]));
+    const double tolerance = 1e-6 * (scale > 0 ? scale : 1.0);
+    for (int k = 0; k < 4; ++k) {
+        const double* a = tile.corners[k];
+        const double* b = tile.corners[(k + 1) % 4];
+        const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+        // Clockwise corners: the inside lies to the right of each edge.
+        const double cross = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+        if (length > 0 && cross / length > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// The warp's result read into the program's grid, the raster closed.
+void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, Elevations& elevations)
+{
+    quelltar_gdal_raster_info info{};
+    gdal.describe(raster, &info);
+    elevations.values.clear();
+    elevations.values.shrink_to_fit();
+    if (info.columns > largest_side || info.rows > largest_side) {
+        gdal.close(raster);
+        throw quelltar::Failure(diagnostics::placed_too_large(info.columns, info.rows));
+    }
+    elevations.columns = info.columns;
+    elevations.rows = info.rows;
+    std::copy(info.geotransform, info.geotransform + 6, elevations.geotransform);
+    elevations.values.resize(static_cast<std::size_t>(info.columns) * info.rows);
+    const int band = std::max(1, info.block_rows);
+    std::vector<double> rows(static_cast<std::size_t>(info.columns) * band);
+    char message[512] = "";
+    for (int first = 0; first < info.rows; first += band) {
+        const int count = std::min(band, info.rows - first);
+        if (gdal.read_rows(raster, first, count, rows.data(), message, sizeof message) != 0) {
+            gdal.close(raster);
+            throw quelltar::Failure(diagnostics::gdal_failed("read the reshaped grid", message));
+        }
+        std::transform(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count) * info.columns,
+                       elevations.values.begin() + static_cast<std::ptrdiff_t>(first) * info.columns,
+                       [](double value) { return static_cast<float>(value); });
+    }
+    gdal.close(raster);
+}
+
+void warp(const quelltar_gdal_api& gdal, Elevations& elevations, const quelltar::Window& window,
+          const std::vector<std::string>& arguments, const char* step)
+{
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    quelltar_gdal_grid grid = elevations.grid(window);
+    quelltar_gdal_raster* result = nullptr;
+    char message[512] = "";
+    if (gdal.warp(&grid, argv.data(), &result, message, sizeof message) != 0)
+        throw quelltar::Failure(diagnostics::gdal_failed(step, message));
+    take_warped(gdal, result, elevations);
+}
+
+std::string number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+}  // namespace
+
+// The placed elevations are reshaped by GDAL in the decided order
+// (reproject, fill, crop, resample), then coded over their one range.
+void quelltar::Place_Reshaped(const Placement& placement)
+{
+    std::string reason;
+    const quelltar_gdal_api* gdal = gdal_loader::module(reason);
+    if (!gdal)
+        throw Failure(diagnostics::option_without_gdal_module("reshaping", reason));
+    const Tile& first = tiles[0];
+    const double to_gdal = gdal_units_per_unit(first.ground_units);
+    Elevations elevations;
+    elevations.columns = placement.width;
+    elevations.rows = placement.height;
+    elevations.values.assign(static_cast<std::size_t>(placement.width) * placement.height, NAN);
+    // The first named tile with an elevation in a cell gives it.
+    for (const Tile& tile : tiles)
+        for (int p = 1; p <= tile.rows; ++p) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = std::clamp<int>(profile.length, 0, tile.height);
+            const int column = placement.column_of_cells(profile) - 1;
+            const int start = placement.row_of_cells(profile) - 1;
+            for (int k = 0; k < length; ++k) {
+                const int16_t e = tile.elevations[p][k + 1];
+                const long double elevation = tile.elevation_of(p, e);
+                float& cell = elevations.at(column, placement.height - 1 - (start + k));
+                if (std::isnan(cell) && !full_heights::is_void(e, elevation, tile.minimum_as_read))
+                    cell = static_cast<float>(elevation);
+            }
+        }
+    for (Tile& tile : tiles)
+        Release_Cells(tile);
+    const double dx = placement.dx * to_gdal;
+    const double dy = placement.dy * to_gdal;
+    const double geotransform[6] = {placement.x0 * to_gdal - dx / 2, dx, 0.0,
+                                    (placement.y0 + (placement.height - 1) * placement.dy) * to_gdal + dy / 2,
+                                    0.0, -dy};
+    std::copy(geotransform, geotransform + 6, elevations.geotransform);
+    char text[4096] = "";
+    const std::size_t length = gdal->dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
+                                             sizeof text);
+    if (length == 0 || length >= sizeof text)
+        throw Failure(diagnostics::no_reference_system(first.file_name));
+    elevations.wkt = text;
+    elevations.geographic = first.reference_system == 0;
+    reshaped_units = first.ground_units;
+    reshaped_epsg = 0;
+    const auto whole = [&] { return Window{1, 1, elevations.columns, elevations.rows}; };
+
+    if (!reshaping.project.empty()) {
+        // The source's smallest cell in metres, as the include measures it.
+        povray_include::Terrain source = Image_Terrain();
+        source.columns = placement.width;
+        source.rows = placement.height;
+        source.spacing_x = placement.dx;
+        source.spacing_y = placement.dy;
+        source.mean_latitude = placement.y0 + (placement.height - 1) * placement.dy / 2;
+        const auto metres = povray_include::metres_of(source);
+        quelltar_gdal_srs_info info{};
+        char message[512] = "";
+        const double centre_x = elevations.x_of(0) + (elevations.columns - 1) * dx / 2;
+        const double centre_y = elevations.y_of(elevations.rows - 1) + (elevations.rows - 1) * dy / 2;
+        if (gdal->target_srs(reshaping.project.c_str(), elevations.wkt.c_str(), centre_x, centre_y, text,
+                             sizeof text, &info, message, sizeof message) < 0)
+            throw Failure(diagnostics::unknown_srs(message));
+        const double cell = reshaping.cell > 0 ? reshaping.cell
+                                               : metres ? std::min(metres->cell_east, metres->cell_north) : 1.0;
+        const double target_cell = cell / info.linear_metres;
+        warp(*gdal, elevations, whole(),
+             {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject");
+        elevations.wkt = text;
+        elevations.geographic = false;
+        elevations.linear_metres = info.linear_metres;
+        reshaped_units = std::fabs(info.linear_metres - metres_per_foot) < 1e-9 ? feet : metres_code;
+        reshaped_epsg = info.epsg;
+    }
+    // Back in the tiles' units, or in metres (feet) where reprojected.
+    const double from_gdal = reshaping.project.empty() ? 1.0 / to_gdal
+                             : reshaped_units == feet   ? 1.0
+                                                        : elevations.linear_metres;
+
+    if (reshaping.fill) {
+        // Voids are cells inside a tile's footprint; the rest stays no data.
+        std::vector<bool> outside(elevations.values.size(), false);
+        if (reshaping.project.empty())
+            for (int r = 0; r < elevations.rows; ++r)
+                for (int c = 0; c < elevations.columns; ++c) {
+                    const double x = elevations.x_of(c) * from_gdal;
+                    const double y = elevations.y_of(r) * from_gdal;
+                    outside[static_cast<std::size_t>(r) * elevations.columns + c] =
+                        std::none_of(tiles.begin(), tiles.end(),
+                                     [&](const Tile& tile) { return in_footprint(tile, x, y); });
+                }
+        quelltar_gdal_grid grid = elevations.grid(whole());
+        char message[512] = "";
+        if (gdal->fill_nodata(&grid, fill_distance, fill_smoothing, message, sizeof message) != 0)
+            throw Failure(diagnostics::gdal_failed("fill the voids", message));
+        for (std::size_t k = 0; k < outside.size(); ++k)
+            if (outside[k])
+                elevations.values[k] = NAN;
+    }
+
+    Window window = whole();
+    if (crop.kind == Crop::Kind::data) {
+        const crop::Rectangle kept = crop::largest_full_rectangle(
+            elevations.columns, elevations.rows,
+            [&](int c, int r) { return !std::isnan(elevations.at(c - 1, elevations.rows - r)); });
+        window = {kept.column, kept.row, kept.width, kept.height};
+    } else if (crop.kind == Crop::Kind::coordinates) {
+        // Degrees for a geographic grid, as GDAL's coordinates are.
+        const crop::Span columns = crop::centres_within(elevations.x_of(0), elevations.geotransform[1],
+                                                        elevations.columns, crop.west, crop.east);
+        const crop::Span rows = crop::centres_within(elevations.y_of(elevations.rows - 1),
+                                                     -elevations.geotransform[5], elevations.rows, crop.south,
+                                                     crop.north);
+        window = {columns.first, rows.first, columns.count, rows.count};
+    }
+    if (window.width <= 0 || window.height <= 0)
+        throw Failure(diagnostics::no_pixels(outfileName));
+
+    if (reshaping.size_width > 0) {
+        if (reshaping.size_width > largest_side || reshaping.size_height > largest_side)
+            throw Failure(diagnostics::placed_too_large(reshaping.size_width, reshaping.size_height));
+        // The corner cells' centres stay: the extent reaches half a new
+        // cell beyond them.
+        const quelltar_gdal_grid part = elevations.grid(window);
+        const double west = part.geotransform[0] + part.geotransform[1] / 2;
+        const double east = west + (window.width - 1) * part.geotransform[1];
+        const double north = part.geotransform[3] + part.geotransform[5] / 2;
+        const double south = north + (window.height - 1) * part.geotransform[5];
+        const double cell_x = (east - west) / (reshaping.size_width - 1);
+        const double cell_y = (north - south) / (reshaping.size_height - 1);
+        const std::string method = reshaping.resample.empty() ? "bilinear" : reshaping.resample;
+        warp(*gdal, elevations, window,
+             {"-ts", std::to_string(reshaping.size_width), std::to_string(reshaping.size_height), "-te",
+              number(west - cell_x / 2), number(south - cell_y / 2), number(east + cell_x / 2),
+              number(north + cell_y / 2), "-r", method},
+             "resample");
+        window = whole();
+    }
+
+    // The range and the codes of the window kept, on their side as the
+    // placed grid's cells are.
+    full_heights::ElevationRange range;
+    for (int r = 1; r <= window.height; ++r)
+        for (int c = 1; c <= window.width; ++c) {
+            const float e = elevations.at(window.column + c - 2, elevations.rows - (window.row + r - 1));
+            if (!std::isnan(e))
+                range.add(e);
+        }
+    image_range = range;
+    placed_codes = New_Grid<uint16_t>(static_cast<int16_t>(window.width), static_cast<int16_t>(window.height));
+    for (int c = 1; c <= window.width; ++c)
+        for (int r = 1; r <= window.height; ++r) {
+            const float e = elevations.at(window.column + c - 2, elevations.rows - (window.row + r - 1));
+            placed_codes[c][r] = std::isnan(e) ? full_heights::no_data_code : full_heights::code_of(e, range);
+        }
+    // The grid the include and the sidecar describe, in the tiles' units
+    // where it kept them.
+    const double scale = from_gdal;
+    image_placement.dx = elevations.geotransform[1] * scale;
+    image_placement.dy = -elevations.geotransform[5] * scale;
+    image_placement.x0 = (elevations.x_of(window.column - 1)) * scale;
+    image_placement.y0 = (elevations.y_of(elevations.rows - window.row)) * scale;
+    image_placement.width = static_cast<int16_t>(window.width);
+    image_placement.height = static_cast<int16_t>(window.height);
+    reshaped_wkt = elevations.wkt;
+    elevations.values = {};
+    const Window written{1, 1, window.width, window.height};
+    image_window = written;
+    if (tiles_across > 0)
+        Write_Tiles(written);
+    else
+        Write_Window(written);
+}
