@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         usage_error("EmptyFormat", {"--format=", "west.dem", "out.tga"},
                     "unknown image format '' (tga, png, pgm or raw)"),
         usage_error("AmbiguousAbbreviation", {"--f", "west.dem", "out.tga"},
-                    "option '--f' is ambiguous; possibilities: '--full' '--format'"),
+                    "option '--f' is ambiguous; possibilities: '--full' '--format' '--fill'"),
         usage_error("FormatWithoutItsValue", {"west.dem", "out.tga", "--format"},
                     "option '--format' requires an argument"),
         usage_error("NoNames", {"-q"}, "no file names given"),

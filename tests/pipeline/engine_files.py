@@ -6,6 +6,7 @@ raw FILE WIDTH   16-bit RAW as Unity's importer takes it: the height from the
 json FILE        the sidecar through Python's json, each value on a line as
                  its path (keys and list indices joined by dots) and the value
                  in JSON.
+wkt FILE         the sidecar's reference system as WKT, as it stands.
 """
 import json
 import struct
@@ -35,5 +36,7 @@ def flatten(path, value):
 
 if sys.argv[1] == "raw":
     raw(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "wkt":
+    sys.stdout.write(json.load(open(sys.argv[2]))["crs"]["wkt"])
 else:
     flatten([], json.load(open(sys.argv[2])))

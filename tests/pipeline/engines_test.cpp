@@ -386,11 +386,20 @@ TEST_P(Sidecar, AgreesWithTheIncludeTheImageAndGdal)
         EXPECT_EQ(json.at("tiles.0.columns"), std::to_string(c.columns));
         EXPECT_EQ(json.at("tiles.0.rows"), std::to_string(c.rows));
     }
-    const RunResult gdal = testsupport::run_shell_script("exec gdalsrsinfo -o epsg \"$1\"", {"quad.dem"}, "",
-                                                         dir.path());
-    ASSERT_EQ(gdal.status, 0) << gdal.err;
-    EXPECT_NE(gdal.out.find("EPSG:" + json.at("crs.epsg")), std::string::npos) << gdal.out;
-    EXPECT_EQ(json.at("crs.wkt"), "null");
+    const auto epsg_of = [&](const std::string& definition) {
+        const RunResult gdal = testsupport::run_shell_script("exec gdalsrsinfo -o epsg \"$1\"", {definition}, "",
+                                                             dir.path());
+        EXPECT_EQ(gdal.status, 0) << gdal.err;
+        return gdal.out;
+    };
+    const std::string dem_epsg = epsg_of("quad.dem");
+    EXPECT_NE(dem_epsg.find("EPSG:" + json.at("crs.epsg")), std::string::npos) << dem_epsg;
+#ifdef QUELLTAR_TEST_WITH_GDAL
+    testsupport::write_file(dir / "wkt.txt", python_output({"wkt", "out.json"}, dir.path()));
+    EXPECT_EQ(epsg_of("wkt.txt"), dem_epsg) << "the WKT is GDAL's system of the DEM";
+#else
+    EXPECT_EQ(json.at("crs.wkt"), "null") << "no GDAL to write it";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Sidecar,
