@@ -159,6 +159,8 @@ std::string quelltar::Sidecar_Text()
     const int units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
     sidecar.west = in_degrees(west, units);
     sidecar.south = in_degrees(south, units);
+    sidecar.cell_x = in_degrees(sidecar.terrain.spacing_x, units);
+    sidecar.cell_y = in_degrees(sidecar.terrain.spacing_y, units);
     const auto text = json_sidecar::sidecar_text(sidecar);
     if (!text)
         throw Failure(diagnostics::include_without_metres(json_name, first.ground_units,

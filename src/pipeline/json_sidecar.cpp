@@ -126,7 +126,8 @@ std::optional<std::string> sidecar_text(const Sidecar& sidecar)
     text += "  \"crs\": {\"wkt\": " + (sidecar.wkt ? quoted(*sidecar.wkt) : std::string("null")) +
             ", \"epsg\": " + (sidecar.epsg ? std::to_string(*sidecar.epsg) : std::string("null")) +
             "},\n";
-    text += "  \"south_west_cell_centre\": " + place(sidecar.west, sidecar.south);
+    text += "  \"south_west_cell_centre\": " + place(sidecar.west, sidecar.south) + ",\n";
+    text += "  \"cell_size\": " + place(sidecar.cell_x, sidecar.cell_y);
     if (sidecar.tiles.empty())
         return text + "\n}\n";
     text += ",\n  \"tiles\": [\n";

@@ -23,6 +23,9 @@ struct Sidecar {
     // a geographic grid, else its linear unit.
     double west = 0.0;
     double south = 0.0;
+    // The cell's sides in those coordinates.
+    double cell_x = 0.0;
+    double cell_y = 0.0;
 };
 
 // The sidecar's text; nothing when a units code gives no metres.

@@ -26,24 +26,38 @@ constexpr int largest_side = 32767;
 constexpr double fill_distance = 100.0;
 constexpr int fill_smoothing = 0;
 
-// A placed grid's coordinates in GDAL's: degrees for a geographic grid.
-double gdal_units_per_unit(int ground_units)
+// A placed grid's coordinate in GDAL's: degrees for a geographic grid,
+// divided as the sidecar divides it, so that both give the same number.
+double to_gdal(double coordinate, int ground_units)
 {
     if (ground_units == arc_seconds)
-        return 1.0 / 3600.0;
+        return coordinate / 3600.0;
     if (ground_units == radians)
-        return 180.0 / std::numbers::pi;
-    return 1.0;
+        return coordinate * 180.0 / std::numbers::pi;
+    return coordinate;
 }
 
-// The elevations GDAL reshapes, north row first, and where they stand.
+double from_gdal(double coordinate, int ground_units)
+{
+    if (ground_units == arc_seconds)
+        return coordinate * 3600.0;
+    if (ground_units == radians)
+        return coordinate * std::numbers::pi / 180.0;
+    return coordinate;
+}
+
+// The elevations GDAL reshapes, north row first, and where they stand:
+// the centres of the western column and the southern row, and the
+// spacing, in GDAL's coordinates.
 struct Elevations {
     int columns = 0;
     int rows = 0;
     std::vector<float> values;
-    double geotransform[6] = {};
+    double west = 0.0;
+    double south = 0.0;
+    double dx = 1.0;
+    double dy = 1.0;
     std::string wkt;
-    bool geographic = false;
     double linear_metres = 1.0;
 
     float& at(int column, int row_from_north)
@@ -51,8 +65,8 @@ struct Elevations {
         return values[static_cast<std::size_t>(row_from_north) * columns + column];
     }
     // Cell centres, from 0.
-    double x_of(int column) const { return geotransform[0] + (column + 0.5) * geotransform[1]; }
-    double y_of(int row_from_north) const { return geotransform[3] + (row_from_north + 0.5) * geotransform[5]; }
+    double x_of(int column) const { return west + column * dx; }
+    double y_of(int row_from_north) const { return south + (rows - 1 - row_from_north) * dy; }
 
     quelltar_gdal_grid grid(const quelltar::Window& window)
     {
@@ -62,9 +76,10 @@ struct Elevations {
         grid.stride = static_cast<std::size_t>(columns);
         const int top = rows - (window.row - 1 + window.height);
         grid.values = &at(window.column - 1, top);
+        const double window_west = x_of(window.column - 1);
+        const double window_north = y_of(top);
+        const double geotransform[6] = {window_west - dx / 2, dx, 0.0, window_north + dy / 2, 0.0, -dy};
         std::copy(geotransform, geotransform + 6, grid.geotransform);
-        grid.geotransform[0] += (window.column - 1) * geotransform[1];
-        grid.geotransform[3] += top * geotransform[5];
         grid.wkt = wkt.c_str();
         return grid;
     }
@@ -101,7 +116,10 @@ void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, El
     }
     elevations.columns = info.columns;
     elevations.rows = info.rows;
-    std::copy(info.geotransform, info.geotransform + 6, elevations.geotransform);
+    elevations.dx = info.geotransform[1];
+    elevations.dy = -info.geotransform[5];
+    elevations.west = info.geotransform[0] + elevations.dx / 2;
+    elevations.south = info.geotransform[3] - (info.rows - 1) * elevations.dy - elevations.dy / 2;
     elevations.values.resize(static_cast<std::size_t>(info.columns) * info.rows);
     const int band = std::max(1, info.block_rows);
     std::vector<double> rows(static_cast<std::size_t>(info.columns) * band);
@@ -152,7 +170,6 @@ void quelltar::Place_Reshaped(const Placement& placement)
     if (!gdal)
         throw Failure(diagnostics::option_without_gdal_module("reshaping", reason));
     const Tile& first = tiles[0];
-    const double to_gdal = gdal_units_per_unit(first.ground_units);
     Elevations elevations;
     elevations.columns = placement.width;
     elevations.rows = placement.height;
@@ -174,19 +191,16 @@ void quelltar::Place_Reshaped(const Placement& placement)
         }
     for (Tile& tile : tiles)
         Release_Cells(tile);
-    const double dx = placement.dx * to_gdal;
-    const double dy = placement.dy * to_gdal;
-    const double geotransform[6] = {placement.x0 * to_gdal - dx / 2, dx, 0.0,
-                                    (placement.y0 + (placement.height - 1) * placement.dy) * to_gdal + dy / 2,
-                                    0.0, -dy};
-    std::copy(geotransform, geotransform + 6, elevations.geotransform);
+    elevations.west = to_gdal(placement.x0, first.ground_units);
+    elevations.south = to_gdal(placement.y0, first.ground_units);
+    elevations.dx = to_gdal(placement.dx, first.ground_units);
+    elevations.dy = to_gdal(placement.dy, first.ground_units);
     char text[4096] = "";
     const std::size_t length = gdal->dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
                                              sizeof text);
     if (length == 0 || length >= sizeof text)
         throw Failure(diagnostics::no_reference_system(first.file_name));
     elevations.wkt = text;
-    elevations.geographic = first.reference_system == 0;
     reshaped_units = first.ground_units;
     reshaped_epsg = 0;
     const auto whole = [&] { return Window{1, 1, elevations.columns, elevations.rows}; };
@@ -202,8 +216,8 @@ void quelltar::Place_Reshaped(const Placement& placement)
         const auto metres = povray_include::metres_of(source);
         quelltar_gdal_srs_info info{};
         char message[512] = "";
-        const double centre_x = elevations.x_of(0) + (elevations.columns - 1) * dx / 2;
-        const double centre_y = elevations.y_of(elevations.rows - 1) + (elevations.rows - 1) * dy / 2;
+        const double centre_x = elevations.west + (elevations.columns - 1) * elevations.dx / 2;
+        const double centre_y = elevations.south + (elevations.rows - 1) * elevations.dy / 2;
         if (gdal->target_srs(reshaping.project.c_str(), elevations.wkt.c_str(), centre_x, centre_y, text,
                              sizeof text, &info, message, sizeof message) < 0)
             throw Failure(diagnostics::unknown_srs(message));
@@ -213,15 +227,16 @@ void quelltar::Place_Reshaped(const Placement& placement)
         warp(*gdal, elevations, whole(),
              {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject");
         elevations.wkt = text;
-        elevations.geographic = false;
         elevations.linear_metres = info.linear_metres;
         reshaped_units = std::fabs(info.linear_metres - metres_per_foot) < 1e-9 ? feet : metres_code;
         reshaped_epsg = info.epsg;
     }
     // Back in the tiles' units, or in metres (feet) where reprojected.
-    const double from_gdal = reshaping.project.empty() ? 1.0 / to_gdal
-                             : reshaped_units == feet   ? 1.0
-                                                        : elevations.linear_metres;
+    const auto in_tile_units = [&](double coordinate) {
+        if (reshaping.project.empty())
+            return from_gdal(coordinate, first.ground_units);
+        return reshaped_units == feet ? coordinate : coordinate * elevations.linear_metres;
+    };
 
     if (reshaping.fill) {
         // Voids are cells inside a tile's footprint; the rest stays no data.
@@ -229,8 +244,8 @@ void quelltar::Place_Reshaped(const Placement& placement)
         if (reshaping.project.empty())
             for (int r = 0; r < elevations.rows; ++r)
                 for (int c = 0; c < elevations.columns; ++c) {
-                    const double x = elevations.x_of(c) * from_gdal;
-                    const double y = elevations.y_of(r) * from_gdal;
+                    const double x = in_tile_units(elevations.x_of(c));
+                    const double y = in_tile_units(elevations.y_of(r));
                     outside[static_cast<std::size_t>(r) * elevations.columns + c] =
                         std::none_of(tiles.begin(), tiles.end(),
                                      [&](const Tile& tile) { return in_footprint(tile, x, y); });
@@ -252,11 +267,10 @@ void quelltar::Place_Reshaped(const Placement& placement)
         window = {kept.column, kept.row, kept.width, kept.height};
     } else if (crop.kind == Crop::Kind::coordinates) {
         // Degrees for a geographic grid, as GDAL's coordinates are.
-        const crop::Span columns = crop::centres_within(elevations.x_of(0), elevations.geotransform[1],
-                                                        elevations.columns, crop.west, crop.east);
-        const crop::Span rows = crop::centres_within(elevations.y_of(elevations.rows - 1),
-                                                     -elevations.geotransform[5], elevations.rows, crop.south,
-                                                     crop.north);
+        const crop::Span columns =
+            crop::centres_within(elevations.west, elevations.dx, elevations.columns, crop.west, crop.east);
+        const crop::Span rows =
+            crop::centres_within(elevations.south, elevations.dy, elevations.rows, crop.south, crop.north);
         window = {columns.first, rows.first, columns.count, rows.count};
     }
     if (window.width <= 0 || window.height <= 0)
@@ -267,11 +281,10 @@ void quelltar::Place_Reshaped(const Placement& placement)
             throw Failure(diagnostics::placed_too_large(reshaping.size_width, reshaping.size_height));
         // The corner cells' centres stay: the extent reaches half a new
         // cell beyond them.
-        const quelltar_gdal_grid part = elevations.grid(window);
-        const double west = part.geotransform[0] + part.geotransform[1] / 2;
-        const double east = west + (window.width - 1) * part.geotransform[1];
-        const double north = part.geotransform[3] + part.geotransform[5] / 2;
-        const double south = north + (window.height - 1) * part.geotransform[5];
+        const double west = elevations.x_of(window.column - 1);
+        const double south = elevations.south + (window.row - 1) * elevations.dy;
+        const double east = west + (window.width - 1) * elevations.dx;
+        const double north = south + (window.height - 1) * elevations.dy;
         const double cell_x = (east - west) / (reshaping.size_width - 1);
         const double cell_y = (north - south) / (reshaping.size_height - 1);
         const std::string method = reshaping.resample.empty() ? "bilinear" : reshaping.resample;
@@ -301,11 +314,10 @@ void quelltar::Place_Reshaped(const Placement& placement)
         }
     // The grid the include and the sidecar describe, in the tiles' units
     // where it kept them.
-    const double scale = from_gdal;
-    image_placement.dx = elevations.geotransform[1] * scale;
-    image_placement.dy = -elevations.geotransform[5] * scale;
-    image_placement.x0 = (elevations.x_of(window.column - 1)) * scale;
-    image_placement.y0 = (elevations.y_of(elevations.rows - window.row)) * scale;
+    image_placement.dx = in_tile_units(elevations.dx);
+    image_placement.dy = in_tile_units(elevations.dy);
+    image_placement.x0 = in_tile_units(elevations.x_of(window.column - 1));
+    image_placement.y0 = in_tile_units(elevations.south + (window.row - 1) * elevations.dy);
     image_placement.width = static_cast<int16_t>(window.width);
     image_placement.height = static_cast<int16_t>(window.height);
     reshaped_wkt = elevations.wkt;

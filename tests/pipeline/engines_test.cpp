@@ -411,6 +411,7 @@ struct WrongCall {
     const char* label;
     std::vector<std::string> arguments;
     std::string error;  // the message's first line
+    bool gdal_message = false;  // GDAL's own words follow the error given
 };
 
 class EngineWrongCalls : public ::testing::TestWithParam<WrongCall> {};
@@ -422,7 +423,11 @@ TEST_P(EngineWrongCalls, NameTheOptionAndWhatItTakesAndWriteNothing)
     const auto before = contents(dir);
     const RunResult run = quelltar(dir, GetParam().arguments);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "quelltar: " + GetParam().error);
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    if (GetParam().gdal_message)
+        EXPECT_EQ(line.substr(0, GetParam().error.size() + 10), "quelltar: " + GetParam().error) << line;
+    else
+        EXPECT_EQ(line, "quelltar: " + GetParam().error);
     EXPECT_EQ(contents(dir), before);
 }
 
@@ -458,7 +463,33 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCall{"IncludeOfRaw", {"--inc", "o.inc", "quad.dem", "o.raw"},
                   "--inc needs an image POV-Ray reads (tga, png or pgm), not raw"},
         WrongCall{"FormatR16", {"--format", "r16", "quad.dem", "o.raw"},
-                  "unknown image format 'r16' (tga, png, pgm or raw)"}),
+                  "unknown image format 'r16' (tga, png, pgm or raw)"},
+        WrongCall{"SizeOfOne", {"--size", "1", "quad.dem", "o.png"},
+                  "--size takes W or WxH, whole numbers from 2 to 1048575 (such as 4097), not '1'"},
+        WrongCall{"SizeOfOneRow", {"--size", "4097x1", "quad.dem", "o.png"},
+                  "--size takes W or WxH, whole numbers from 2 to 1048575 (such as 4097), not '4097x1'"},
+        WrongCall{"SizeBeyondEveryFormat", {"--size", "1048576", "quad.dem", "o.raw"},
+                  "--size takes W or WxH, whole numbers from 2 to 1048575 (such as 4097), not '1048576'"},
+        WrongCall{"ResampleUnknown", {"--size", "33", "--resample", "lanczos", "quad.dem", "o.png"},
+                  "--resample takes bilinear, cubic, average or nearest, not 'lanczos'"},
+        WrongCall{"ResampleWithoutSize", {"--resample", "cubic", "quad.dem", "o.png"},
+                  "--resample needs --size"},
+        WrongCall{"CellOfNothing", {"--project", "utm", "--cell", "0", "quad.dem", "o.png"},
+                  "--cell takes a size in metres above 0, not '0'"},
+        WrongCall{"CellWithoutProject", {"--cell", "30", "quad.dem", "o.png"}, "--cell needs --project"}
+#ifdef QUELLTAR_TEST_WITH_GDAL
+        ,
+        WrongCall{"ProjectUnknown", {"--project", "EPSG:999999", "quad.dem", "o.png"}, "--project: ", true},
+        WrongCall{"ProjectGeographic", {"--project", "EPSG:4326", "quad.dem", "o.png"},
+                  "--project EPSG:4326 is geographic: its cells would not be square; name a projected system"}
+#else
+        ,
+        WrongCall{"ProjectWithoutGdal", {"--project", "EPSG:32610", "quad.dem", "o.png"},
+                  "--project needs GDAL, which this quelltar was built without"},
+        WrongCall{"FillWithoutGdal", {"--fill", "quad.dem", "o.png"},
+                  "--fill needs GDAL, which this quelltar was built without"}
+#endif
+        ),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
