@@ -19,6 +19,11 @@ constexpr int metres_code = 2;
 constexpr int arc_seconds = 3;
 constexpr double metres_per_foot = 0.3048;
 
+// The DEM standard's marker for an elevation that was not measured, and
+// the fill value some converters write for one.
+constexpr int16_t void_marker = -32767;
+constexpr int16_t fill_value = -9999;
+
 // The largest side the image grids hold.
 constexpr int largest_side = 32767;
 
@@ -84,6 +89,55 @@ struct Elevations {
         return grid;
     }
 };
+
+// Profiles go into the grid a group at a time, a step up each of them
+// in turn: the group's cells of one step lie in one row of the grid or a
+// few, where a profile at a time would stride through every row.
+constexpr int profile_group = 32;
+
+// A tile's elevations into the cells of the grid that hold none yet.
+// Stored integers are their own elevations, the fill value checked once
+// for the tile; true elevations one by one.
+void Place_Elevations(const Tile& tile, const quelltar::Placement& placement, Elevations& elevations)
+{
+    const bool fill_is_void = full_heights::is_fill_value(fill_value, tile.minimum_as_read);
+    const int16_t fill = fill_is_void ? int16_t(fill_value) : void_marker;
+    for (int group = 1; group <= tile.rows; group += profile_group) {
+        const int count = std::min<int>(tile.rows - group + 1, profile_group);
+        // Each profile's first cell in the grid, its step north and length.
+        float* first[profile_group];
+        const int16_t* from[profile_group];
+        int length[profile_group];
+        int longest = 0;
+        for (int t = 0; t < count; ++t) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(group + t - 1)];
+            length[t] = std::clamp<int>(profile.length, 0, tile.height);
+            longest = std::max(longest, length[t]);
+            from[t] = tile.elevations[group + t] + 1;
+            first[t] = length[t] > 0 ? &elevations.at(placement.column_of_cells(profile) - 1,
+                                                      placement.height - placement.row_of_cells(profile))
+                                     : nullptr;
+        }
+        const std::ptrdiff_t north = -static_cast<std::ptrdiff_t>(elevations.columns);
+        for (int k = 0; k < longest; ++k)
+            for (int t = 0; t < count; ++t) {
+                if (k >= length[t])
+                    continue;
+                float& cell = first[t][k * north];
+                const int16_t e = from[t][k];
+                if (!std::isnan(cell))
+                    continue;
+                if (!tile.true_elevations) {
+                    if (e != void_marker && e != fill)
+                        cell = e;
+                    continue;
+                }
+                const long double elevation = tile.elevation_of(group + t, e);
+                if (!full_heights::is_void(e, elevation, tile.minimum_as_read))
+                    cell = static_cast<float>(elevation);
+            }
+    }
+}
 
 // Whether the point lies in the tile's corner polygon (south-west,
 // north-west, north-east, south-east), its edges included.
@@ -176,19 +230,7 @@ void quelltar::Place_Reshaped(const Placement& placement)
     elevations.values.assign(static_cast<std::size_t>(placement.width) * placement.height, NAN);
     // The first named tile with an elevation in a cell gives it.
     for (const Tile& tile : tiles)
-        for (int p = 1; p <= tile.rows; ++p) {
-            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-            const int length = std::clamp<int>(profile.length, 0, tile.height);
-            const int column = placement.column_of_cells(profile) - 1;
-            const int start = placement.row_of_cells(profile) - 1;
-            for (int k = 0; k < length; ++k) {
-                const int16_t e = tile.elevations[p][k + 1];
-                const long double elevation = tile.elevation_of(p, e);
-                float& cell = elevations.at(column, placement.height - 1 - (start + k));
-                if (std::isnan(cell) && !full_heights::is_void(e, elevation, tile.minimum_as_read))
-                    cell = static_cast<float>(elevation);
-            }
-        }
+        Place_Elevations(tile, placement, elevations);
     for (Tile& tile : tiles)
         Release_Cells(tile);
     elevations.west = to_gdal(placement.x0, first.ground_units);
