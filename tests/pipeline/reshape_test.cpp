@@ -195,6 +195,9 @@ class Reshape : public ::testing::TestWithParam<ReshapeCase> {
 protected:
     void SetUp() override
     {
+#ifndef QUELLTAR_TEST_WITH_GDAL
+        GTEST_SKIP() << "this quelltar is built without GDAL: its reshaping options are wrong calls";
+#endif
         REQUIRE_TOOL(testsupport::on_path("gdalwarp"), "gdalwarp");
         REQUIRE_TOOL(testsupport::on_path("gdal_fillnodata.py") || testsupport::on_path("gdal_fillnodata"),
                      "gdal_fillnodata");
