@@ -3,7 +3,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/file_stream.h"
-#include "dem/input_kind.h"
+#include "frontend/output_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <getopt.h>
 #include <iterator>
 #include <new>
@@ -212,25 +211,6 @@ int write_answer(const std::string& text)
     return EXIT_SUCCESS;
 }
 
-// Two names of one file: the same path once made absolute with the links
-// of its existing part resolved, or, where both exist, the same device and
-// inode.
-bool same_file(const std::string& one, const std::string& other)
-{
-    std::error_code failed;
-    const auto resolved = [&](const std::string& name) {
-        const std::filesystem::path whole = std::filesystem::absolute(name, failed);
-        const std::filesystem::path path = std::filesystem::weakly_canonical(whole, failed);
-        return failed ? whole.lexically_normal() : path;
-    };
-    if (one == other || resolved(one) == resolved(other))
-        return true;
-    struct stat a;
-    struct stat b;
-    return stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 // What makes an include asked for a wrong call: it names the image, so
 // the image needs a name; it must not take the place of a file of the
 // run; and the levels of several inputs have no one scale to give it.
@@ -242,9 +222,9 @@ std::string include_refusal(const quelltar::Conversion& conversion)
     if (conversion.output == "-")
         return diagnostics::include_of_standard_output();
     for (const std::string& input : conversion.inputs)
-        if (same_file(include, input))
+        if (names_one_file(include, input))
             return diagnostics::include_is_a_named_file(include, "input", input);
-    if (same_file(include, conversion.output))
+    if (names_one_file(include, conversion.output))
         return diagnostics::include_is_a_named_file(include, "output", conversion.output);
     if (conversion.inputs.size() > 1 && !conversion.full)
         return diagnostics::include_needs_full(conversion.inputs.size());
@@ -278,6 +258,8 @@ Call parse(int argc, char* argv[])
         if (option->action == Action::version)
             return asking(Form::version);
         if (option->action == Action::set_text) {
+            if (*optarg == '\0')
+                return usage_error(diagnostics::empty_file_name(option->long_name));
             call.conversion.*option->text = optarg;
             continue;
         }
@@ -399,36 +381,30 @@ void quelltar::Open_Given_Input(DemStream& someFile)
     tile.opened = true;
 }
 
+// A forgotten output name makes the last input the output
+// (`quelltar west.dem east.dem`): an existing file named like a tile, or
+// reached through a link named so, is not overwritten unless it is one of
+// the inputs, which the output's open refuses by its own message.
 void quelltar::Open_Given_Output(std::ofstream& otherFile)
 {
     if (outfileName == standard_stream) {
         Open_Standard_Output(otherFile);
         return;
     }
-    Refuse_Output_Named_Like_Input();
     std::string refusal;
-    if (Open_Output(otherFile, outfileName, refusal) != Output_Open::opened)
+    if (Open_Output(otherFile, outfileName, refusal, true) != Output_Open::opened)
         throw Failure(refusal);
 }
 
-// A forgotten output name makes the last input the output
-// (`quelltar west.dem east.dem`): an existing file named like a tile is
-// not overwritten unless it is one of the inputs, which the output's open
-// refuses by its own message.
-void quelltar::Refuse_Output_Named_Like_Input()
-{
-    struct stat existing;
-    if (input_kind::named_like_input(outfileName) && stat(outfileName.c_str(), &existing) == 0 &&
-        !Is_An_Input(existing))
-        throw Failure(diagnostics::named_like_dem(outfileName));
-}
-
 // The image goes to standard output directly, whatever it is: nothing to
-// rename, nothing to remove. The stream writes through a descriptor of its
+// rename, nothing to remove. A standard output closed at the start is no
+// place for it (what stands there now is /dev/null). The stream writes through a descriptor of its
 // own on standard output's open file, so that the image follows what a
 // file there holds.
 void quelltar::Open_Standard_Output(std::ofstream& otherFile)
 {
+    if (console::closed_at_start(STDOUT_FILENO))
+        throw Failure(diagnostics::cannot_write(standard_stream, std::strerror(EBADF)));
     struct stat opened;
     if (fstat(STDOUT_FILENO, &opened) != 0)
         throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));

@@ -113,7 +113,6 @@ void quelltar::Check_Adjoining()
     };
     if (meet(north_east, north_west) && meet(south_east, south_west))
         return;
-    std::fflush(stdout);
     console::warn(diagnostics::not_adjoining(east.file_name, west.file_name));
 }
 
