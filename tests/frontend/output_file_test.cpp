@@ -208,6 +208,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Existing0604UnderUmask077", "077", 0604, 0604}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Runs at once on one output name each replace the name with their own
+// whole image; none is refused, none leaves a temporary behind.
+TEST(ConcurrentRuns, OnOneOutputNameAllSucceed)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "in.dem", tiny_dem());
+    const std::string script =
+        "failed=0\n"
+        "for round in 1 2 3; do\n"
+        "  runs=''\n"
+        "  for run in $(seq 64); do \"$0\" -q in.dem out.tga 2>>errors & runs=\"$runs $!\"; done\n"
+        "  for run in $runs; do wait $run || failed=$((failed + 1)); done\n"
+        "done\n"
+        "echo $failed\n";
+
+    const auto result = testsupport::run_shell_script(script, {}, "", dir.path(), 120);
+
+    EXPECT_EQ(result.out, "0\n");
+    EXPECT_EQ(testsupport::read_file(dir / "errors"), "");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"errors", "in.dem", "out.tga"}));
+    EXPECT_EQ(fs::file_size(dir / "out.tga"), 18u + 3u * 2 * 3);
+}
+
 // A standard output closed when the run starts is no place for the image.
 TEST(ImageOnStandardOutput, ClosedAtTheStartIsABadDescriptor)
 {
