@@ -164,10 +164,10 @@ std::string include_of_standard_output()
     return "--inc names the image, which standard output (OUT -) has no name for";
 }
 
-std::string include_is_a_named_file(const std::string& include, const char* role,
-                                    const std::string& name)
+std::string written_file_is(const char* option, const std::string& file, const std::string& role,
+                            const std::string& name)
 {
-    return "--inc " + include + " is the " + role + " " + name;
+    return std::string("--") + option + " " + file + " is the " + role + " " + name;
 }
 
 std::string include_needs_full(std::size_t inputs)

@@ -59,8 +59,9 @@ std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
 std::string empty_file_name(const char* option);
 std::string include_of_standard_output();
-std::string include_is_a_named_file(const std::string& include, const char* role,
-                                    const std::string& name);
+// A file the option OPTION writes that is the file of another role.
+std::string written_file_is(const char* option, const std::string& file, const std::string& role,
+                            const std::string& name);
 std::string include_needs_full(std::size_t inputs);
 
 // Warnings.
