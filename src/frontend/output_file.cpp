@@ -166,9 +166,8 @@ Output_File::~Output_File()
     release();
 }
 
-// The name's final target is walked to before the open and again after it:
-// a link turned elsewhere meanwhile is refused, while another run's image
-// renamed over the same target is only a newer file of that name.
+// The name's final target is walked to before the open and again after it
+// (see open_regular).
 Output_File::Opened Output_File::open(const std::string& name,
                                       const std::function<bool(const struct stat&)>& is_input,
                                       std::string& reason, bool keep_dem_files)
@@ -196,8 +195,24 @@ Output_File::Opened Output_File::open(const std::string& name,
     }
     if (descriptor >= 0)
         ::close(descriptor);
+    const Opened opened =
+        open_regular(before, is_input, descriptor >= 0 ? &existing : nullptr, reason, keep_dem_files);
+    if (opened != Opened::yes)
+        release();
+    return opened;
+}
+
+// A regular file, or a name not yet taken, whose final target was `before`
+// when it was opened: a link turned elsewhere meanwhile is refused, while
+// another run's image renamed over the same target is only a newer file of
+// that name.
+Output_File::Opened Output_File::open_regular(const std::string& before,
+                                              const std::function<bool(const struct stat&)>& is_input,
+                                              const struct stat* existing, std::string& reason,
+                                              bool keep_dem_files)
+{
     std::string target;
-    if (!final_target(name, target)) {
+    if (!final_target(given, target)) {
         reason = system_reason(errno);
         return Opened::refused;
     }
@@ -206,17 +221,10 @@ Output_File::Opened Output_File::open(const std::string& name,
         return Opened::refused;
     }
     final_name = target;
-    if (keep_dem_files && descriptor >= 0 &&
-        (input_kind::named_like_input(name) || input_kind::named_like_input(target)))
+    if (keep_dem_files && existing &&
+        (input_kind::named_like_input(given) || input_kind::named_like_input(target)))
         return Opened::named_like_dem;
-    const Opened opened = open_beside(target, is_input, descriptor >= 0 ? &existing : nullptr, reason);
-    if (opened != Opened::yes) {
-        if (image >= 0)
-            ::close(image);
-        image = -1;
-        release();
-    }
-    return opened;
+    return open_beside(target, is_input, existing, reason);
 }
 
 std::string Output_File::dem_refusal() const

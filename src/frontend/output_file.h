@@ -62,6 +62,9 @@ public:
 private:
     std::string open_existing(const std::string& name, int& descriptor, struct stat& existing);
     std::string open_direct(int descriptor);
+    Opened open_regular(const std::string& before,
+                        const std::function<bool(const struct stat&)>& is_input,
+                        const struct stat* existing, std::string& reason, bool keep_dem_files);
     Opened open_beside(const std::string& target,
                        const std::function<bool(const struct stat&)>& is_input,
                        const struct stat* existing, std::string& reason);
