@@ -1046,6 +1046,14 @@ void name_typed_with_a_nul(Scene& scene, int)
     scene.start(std::string("k1\nab\0c.dem\nin.dem\nout.tga\nk", 26));
 }
 
+// "ab" exists, but the output name typed is "ab", a NUL and "c.tga".
+void output_name_typed_with_a_nul(Scene& scene, int)
+{
+    scene.write("ab", precious);
+    scene.write("in.dem", small_dem());
+    scene.start(std::string("k1\nin.dem\nab\0c.tga\nout.tga\nk", 26));
+}
+
 struct Fault {
     const char* name;
     void (*arrange)(Scene&, int variant);
@@ -1206,6 +1214,9 @@ const Fault faults[] = {
     {"NameTypedWithANul", name_typed_with_a_nul,
      line("cannot open ab: the name typed holds a NUL byte"), 0, 0, {"ab", "in.dem", "out.tga"},
      transcript::cannot_open("ab") + transcript::input_prompt()},
+    {"OutputNameTypedWithANul", output_name_typed_with_a_nul,
+     line("cannot open ab: the name typed holds a NUL byte"), 0, 0, {"ab", "in.dem", "out.tga"},
+     transcript::cannot_open("ab") + transcript::output_prompt()},
 };
 
 std::vector<std::string> entries(const fs::path& folder)
