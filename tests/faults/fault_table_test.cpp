@@ -862,15 +862,15 @@ bool comes_to_pass(const std::function<bool()>& condition)
     return true;
 }
 
-// An image and its include, both with old contents, whose renames are
-// slowed one at a time so that the test can act between them.
+// An image and its include, both with old contents; the rename onto the
+// name `slow_rename` waits two seconds, in which the test acts.
 void image_and_include(Scene& scene, RunSetup& setup, const std::string& slow_rename)
 {
     scene.write("in.dem", small_dem());
     scene.write("out.tga", precious);
     scene.write("t.inc", precious);
     setup.arguments = {"-q", "--inc", "t.inc", "in.dem", "out.tga"};
-    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_RENAME=" + slow_rename + ":1000");
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_RENAME=" + slow_rename + ":2000");
 }
 
 // A name turned into a folder that holds a file, which no rename replaces.
