@@ -163,7 +163,7 @@ double edge_slack(int r, int c)
 
 class PovrayInclude : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::require_tool(testsupport::on_path("povray"), "povray"); }
+    void SetUp() override { REQUIRE_TOOL(testsupport::on_path("povray"), "povray"); }
 };
 
 // The terrain's expected extents in metres, from the decision's units.

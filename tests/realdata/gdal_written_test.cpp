@@ -120,7 +120,7 @@ class GdalWrittenDem : public testing::TestWithParam<SourceGrid> {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

@@ -158,7 +158,7 @@ class PlacedByCoordinates : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 
     // Whether GDAL reads the whole raster of the file.

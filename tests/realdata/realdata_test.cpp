@@ -172,7 +172,7 @@ protected:
     void SetUp() override
     {
         skip_without_realdata();
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

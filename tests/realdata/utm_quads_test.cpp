@@ -94,7 +94,7 @@ class ExampleUtmQuads : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 
     // Writes the quad with the generator; its bytes.
