@@ -315,10 +315,13 @@ bool closed_at_start(int descriptor)
     return descriptor >= STDIN_FILENO && descriptor <= STDERR_FILENO && standard_closed[descriptor];
 }
 
+// Nothing of a run outlives it: the next run in the same process starts
+// with warnings as warnings.
 void end_run()
 {
     run_cleanup = nullptr;
     run_to_clean = nullptr;
+    fatal_warning = nullptr;
 }
 
 void hold_run_signals()
