@@ -1,3 +1,4 @@
+// Cross-cutting: every kind of input through the program (input_kind, gzip_source, srtm, the DEM text readers).
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"

@@ -1,3 +1,4 @@
+// Cross-cutting: the 16-bit height images of png_format.cpp and pgm_format.cpp, and the program writing them.
 #include "image/pgm_format.h"
 #include "image/png_format.h"
 #include "frontend/diagnostics.h"

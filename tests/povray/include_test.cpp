@@ -1,3 +1,4 @@
+// Cross-cutting: the include (povray_include.cpp, include_file.cpp) and the image, rendered by POV-Ray.
 // The POV-Ray include of an image, checked with POV-Ray itself: a scene
 // includes it, traces rays straight down onto Quelltar_Terrain at every
 // cell's ground coordinates and writes what they hit, and the bounding box

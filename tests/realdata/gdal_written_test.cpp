@@ -1,3 +1,4 @@
+// Cross-cutting: DEM files GDAL writes, through the program, against GDAL's reading of them.
 #include "gdal_oracle.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"

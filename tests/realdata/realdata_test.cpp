@@ -1,3 +1,4 @@
+// Cross-cutting: the real DEM files through the program, against GDAL's reading of them.
 #include "gdal_oracle.h"
 #include "support/run_program.h"
 #include "support/tools.h"

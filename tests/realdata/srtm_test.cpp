@@ -1,3 +1,4 @@
+// Cross-cutting: real and generated SRTM tiles through srtm.cpp and the writers, against GDAL.
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "gdal_oracle.h"

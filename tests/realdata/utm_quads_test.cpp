@@ -1,3 +1,4 @@
+// Cross-cutting: the example generator's quads through the readers and placement, against GDAL.
 // The example generator's UTM quads, read by GDAL: every elevation stands
 // in GDAL's raster where its profile's coordinates put it, nothing else in
 // the raster holds one, and the four quads of the block are the block.
