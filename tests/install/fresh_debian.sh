@@ -52,8 +52,12 @@ package_command=$(readme_line 'Package')
 
 # The project's files as a clone has them, taken once at the start;
 # copy_tree FOLDER puts them into FOLDER of the root.
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+        tar -C "$source_dir" --null -T - -cf "$work/tree.tar"
+else
+    tar -C "$source_dir" --exclude=./build --exclude='./build-*' --exclude=./try -cf "$work/tree.tar" .
+fi
 copy_tree() {
     mkdir -p "$root/$1"
     tar -C "$root/$1" -xf "$work/tree.tar"
