@@ -2,7 +2,6 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
-#include "dem/input_kind.h"
 #include "gdal/loader.h"
 #include "pipeline/json_sidecar.h"
 #include "pipeline/povray_include.h"
@@ -17,10 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The cell of a tile's profile that becomes a stitch's southern image row:
-// the stitch drops each profile's first elevation.
-constexpr int stitch_first_kept_cell = 2;
 
 // Writes all the bytes, however many calls it takes; the system's reason
 // where it cannot.
@@ -41,33 +36,33 @@ std::string write_all(int descriptor, const std::string& text)
 }  // namespace
 
 // The image as written: its width and height (a placed image's window of
-// the placed grid), the first file's spacing and units, and the elevations
-// its codes or levels stand for. A placed
-// image's south edge is its window's southern row.
+// the placed grid, or the grid the reshaping made), the first file's
+// spacing and units, and the elevations its codes or levels stand for. A
+// placed image's south edge is its window's southern row; a stitch's the
+// first kept cell of the first file's profiles.
 povray_include::Terrain quelltar::Image_Terrain() const
 {
     const Tile& first = tiles[0];
+    const bool placed = plan.places();
     povray_include::Terrain terrain;
     terrain.image_name = outfileName;
-    terrain.format = outfileFormat == Image_Format::png   ? povray_include::ImageFormat::png
-                     : outfileFormat == Image_Format::pgm ? povray_include::ImageFormat::pgm
-                                                          : povray_include::ImageFormat::tga;
-    terrain.full_heights = full;
-    terrain.columns = placing ? image_window.width : toggle == '1' ? rows : rows + rows2;
-    terrain.rows = placing ? image_window.height : array_limit;
-    terrain.spacing_x = placing ? image_placement.dx : first.resolution[0];
-    terrain.spacing_y = placing ? image_placement.dy : first.resolution[1];
+    terrain.format = plan.format;
+    terrain.full_heights = plan.codes();
+    terrain.columns = placed ? image_window.width : image_width;
+    terrain.rows = placed ? image_window.height : image_height;
+    terrain.spacing_x = placed ? image_placement.dx : first.resolution[0];
+    terrain.spacing_y = placed ? image_placement.dy : first.resolution[1];
     terrain.planimetric_units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
     terrain.elevation_units = first.elevation_units;
     double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
     for (const ProfileRecord& profile : first.profiles)
         south = std::min(south, profile.y);
-    if (placing)
+    if (placed)
         south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
-    else if (toggle != '1')
-        south += (stitch_first_kept_cell - 1) * first.resolution[1];
+    else
+        south += (plan.first_kept_cell() - 1) * first.resolution[1];
     terrain.mean_latitude = south + (terrain.rows - 1) * terrain.spacing_y / 2;
-    if (full) {
+    if (plan.codes()) {
         terrain.min_elevation = image_range.lowest();
         terrain.max_elevation = image_range.highest();
     } else {
@@ -96,23 +91,23 @@ std::string quelltar::Include_Text()
 {
     const auto text = povray_include::include_text(Image_Terrain(), Image_Tiles());
     if (!text)
-        throw Failure(diagnostics::include_without_metres(include_name, tiles[0].ground_units,
+        throw Failure(diagnostics::include_without_metres(plan.include, tiles[0].ground_units,
                                                           tiles[0].elevation_units));
     return *text;
 }
 
 namespace {
 
-const char* format_name(quelltar::Image_Format format)
+const char* format_name(ImageFormat format)
 {
     switch (format) {
-    case quelltar::Image_Format::png:
+    case ImageFormat::png:
         return "png";
-    case quelltar::Image_Format::pgm:
+    case ImageFormat::pgm:
         return "pgm";
-    case quelltar::Image_Format::raw:
+    case ImageFormat::raw:
         return "raw";
-    case quelltar::Image_Format::tga:
+    case ImageFormat::tga:
         break;
     }
     return "tga";
@@ -140,7 +135,7 @@ std::string quelltar::Sidecar_Text()
     json_sidecar::Sidecar sidecar;
     sidecar.terrain = Image_Terrain();
     sidecar.tiles = Image_Tiles();
-    sidecar.format = format_name(outfileFormat);
+    sidecar.format = format_name(plan.format);
     sidecar.has_elevations = !image_range.empty();
     sidecar.epsg = json_sidecar::epsg_of(first.reference_system, first.zone, first.horizontal_datum);
     if (!reshaping.project.empty())
@@ -152,7 +147,7 @@ std::string quelltar::Sidecar_Text()
         west = std::min(west, profile.x);
         south = std::min(south, profile.y);
     }
-    if (placing) {
+    if (plan.places()) {
         west = image_placement.x0 + (image_window.column - 1) * image_placement.dx;
         south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
     }
@@ -190,28 +185,27 @@ std::optional<std::string> quelltar::Reference_Wkt() const
 }
 
 // Written like the image, to a temporary file, while the image has not yet
-// taken its name: an include that cannot be made or written ends the run
-// with the output's name as it was.
+// been closed: an include that cannot be made or written ends the run with
+// every name as it was.
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
     if (!povray_include::povray_can_open(outfileName))
         console::warn(diagnostics::image_name_unreadable(outfileName));
-    Prepare_Text_File(include_output, include_name, text);
+    Prepare_Text_File(include_output, plan.include, text);
 }
 
-// A text file beside the image, whole in its temporary file before any
-// file of the run takes its name. An existing file named like a tile is
-// not overwritten, as for the output.
+// A text file of the run, whole in its temporary file before any file
+// takes its name. An existing file named like a tile is not overwritten,
+// as for the output.
 void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text)
 {
-    struct stat existing;
-    if (input_kind::named_like_input(name) && stat(name.c_str(), &existing) == 0)
-        throw Failure(diagnostics::named_like_dem(name));
     std::string reason;
-    switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); }, reason)) {
+    switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); }, reason, true)) {
     case Output_File::Opened::input_file:
         throw Failure(diagnostics::is_an_input(name));
+    case Output_File::Opened::named_like_dem:
+        throw Failure(file.dem_refusal());
     case Output_File::Opened::refused:
         throw Failure(diagnostics::cannot_open(name, reason));
     case Output_File::Opened::yes:
@@ -220,23 +214,9 @@ void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, con
     const int descriptor = file.descriptor();
     reason = write_all(descriptor, text);
     if (reason.empty())
-        reason = file.name_temporary();
+        reason = file.keep_reachable();
     if (close(descriptor) != 0 && reason.empty())
         reason = std::strerror(errno);
     if (!reason.empty())
         throw Failure(diagnostics::cannot_write(name, reason));
-}
-
-// The include takes its name after the image has taken its own.
-void quelltar::Commit_Include()
-{
-    Commit_Text_File(include_output, include_name);
-}
-
-void quelltar::Commit_Text_File(Output_File& file, const std::string& name)
-{
-    const std::string reason = file.commit();
-    if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(name, reason));
-    file.release();
 }

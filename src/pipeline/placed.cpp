@@ -4,42 +4,22 @@
 #include "frontend/diagnostics.h"
 #include "grid/crop.h"
 #include "grid/full_heights.h"
+#include "dem/markers.h"
+#include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
 namespace {
 
-// The largest image side a 16-bit count describes.
-constexpr long double max_image_side = 32767;
-
 // How far a profile may start from a grid point, in spacings, and still be
 // taken as on the grid.
 constexpr long double off_grid_tolerance = 0.01L;
 
-// How far the tiles' spacings may differ, relative to the first tile's.
-constexpr double spacing_tolerance = 1e-6;
-
-bool is_spacing(double spacing)
-{
-    return std::isfinite(spacing) && spacing > 0;
-}
-
-bool same_spacing(double first, double other)
-{
-    return std::fabs(other - first) <= spacing_tolerance * first;
-}
-
 // A cell whose elevation is decided, while the range is found.
 constexpr uint16_t taken_mark = 1;
-
-// The DEM standard's marker for an elevation that was not measured, and
-// the fill value some converters write for one.
-constexpr int16_t void_elevation = -32767;
-constexpr int16_t fill_value = -9999;
 
 template <cells::Kind Cell>
 void clear_cells(Cell** placed, const quelltar::Placement& placement)
@@ -61,6 +41,17 @@ double units_per_degree(int ground_units)
     return 1.0;
 }
 
+// The window's columns as a grid on its side of its own: column j of the
+// window is column column + j - 1 of the placed grid, its row i row
+// row + i - 1.
+std::vector<uint16_t*> window_columns(uint16_t* const* placed, const quelltar::Window& window)
+{
+    std::vector<uint16_t*> columns(static_cast<std::size_t>(window.width) + 1, nullptr);
+    for (int j = 1; j <= window.width; ++j)
+        columns[static_cast<std::size_t>(j)] = placed[window.column + j - 1] + (window.row - 1);
+    return columns;
+}
+
 // The elevations of a profile that stand in its tile's cells.
 int stored_length(const Tile& tile, const ProfileRecord& profile)
 {
@@ -69,62 +60,22 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 
 }  // namespace
 
-// Every tile is read whole before any is placed: the grid's origin is the
-// smallest start over all of them. The inputs are all opened once before
-// the output, so that the output cannot be one of them.
-void quelltar::Place_Tiles()
+// The image's cells find the winners and the range first, then take the
+// codes: where tiles share a cell, only the winner's elevation counts.
+// Only the cells the crop keeps count; reshaping makes the codes of the
+// grid it reshaped.
+void quelltar::Make_Placed_Codes(const Placement& placement)
 {
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        OpenForInput(infile1, infileBuffer);
-        infile1.close();
-    }
-    if (tiles_across == 0)
-        OpenForOutput(outfile1, outfileBuffer);
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        Reopen(infile1);
-        Read_Tile(infile1, input);
-    }
-    const Placement placement = image_placement = Find_Placement();
-    Warn_Off_Grid(placement);
-    if (reshaping.reshapes())
+    if (reshaping.reshapes()) {
         Place_Reshaped(placement);
-    else if (full)
-        Place_Full_Heights(placement);
-    else
-        Place_Levels(placement);
-}
-
-void quelltar::Place_Levels(const Placement& placement)
-{
-    placed_array = New_Grid<unsigned char>(placement.width, placement.height);
-    clear_cells(placed_array, placement);
-    for (const Tile& tile : tiles)
-        Place_Tile(tile, tile.levels, placement, placed_array);
-    image_window = {1, 1, placement.width, placement.height};
-    WriteHeaderData(outfile1, placement.height, placement.width);
-    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
-}
-
-// The range is that of the elevations the image holds: where tiles share
-// a cell, only the winner's counts. The image's cells find the winners
-// and the range first, then take the codes.
-void quelltar::Place_Full_Heights(const Placement& placement)
-{
+        return;
+    }
     placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
     clear_cells(placed_codes, placement);
     const Window window = image_window = Crop_Window(placement);
     const full_heights::ElevationRange range = Placed_Range(placement, window);
     for (std::size_t input = 0; input < tiles.size(); ++input)
         Make_Codes(input, range);
-    clear_cells(placed_codes, placement);
-    for (const Tile& tile : tiles)
-        Place_Tile(tile, tile.codes.data(), placement, placed_codes);
-    if (tiles_across > 0)
-        Write_Tiles(window);
-    else
-        Write_Window(window);
 }
 
 // The whole grid, or the part the crop keeps. Cropping to the data marks
@@ -151,21 +102,6 @@ quelltar::Window quelltar::Crop_Window(const Placement& placement)
     return {kept.column, kept.row, kept.width, kept.height};
 }
 
-namespace {
-
-// The window's columns as a grid on its side of its own: column j of the
-// window is column column + j - 1 of the placed grid, its row i row
-// row + i - 1.
-std::vector<uint16_t*> window_columns(uint16_t* const* placed, const quelltar::Window& window)
-{
-    std::vector<uint16_t*> columns(static_cast<std::size_t>(window.width) + 1, nullptr);
-    for (int j = 1; j <= window.width; ++j)
-        columns[static_cast<std::size_t>(j)] = placed[window.column + j - 1] + (window.row - 1);
-    return columns;
-}
-
-}  // namespace
-
 // The window's cells as the image in the output stream.
 void quelltar::Write_Window(const Window& window)
 {
@@ -173,6 +109,48 @@ void quelltar::Write_Window(const Window& window)
     WriteHeaderData(outfile1, static_cast<int16_t>(window.height), static_cast<int16_t>(window.width));
     Write_Columns_to_File(outfile1, static_cast<int16_t>(window.height),
                           static_cast<int16_t>(window.width), columns.data());
+}
+
+// Height codes go out as the window the crop kept, whole or in tiles;
+// levels as the placed grid.
+template <cells::Kind Cell>
+void quelltar::Write_Placed(const Placement& placement)
+{
+    if constexpr (std::is_same_v<Cell, uint16_t>) {
+        if (!reshaping.reshapes()) {
+            clear_cells(placed_codes, placement);
+            for (Tile& tile : tiles)
+                Place_Tile(tile, Image_Cells<Cell>(tile), placement, placed_codes);
+        }
+        const Window written = reshaping.reshapes() ? Window{1, 1, image_window.width, image_window.height}
+                                                    : image_window;
+        if (tiles_across > 0)
+            Write_Tiles(written);
+        else
+            Write_Window(written);
+        return;
+    }
+    image_window = {1, 1, placement.width, placement.height};
+    WriteHeaderData(outfile1, placement.height, placement.width);
+    Cell**& placed = Placed_Grid<Cell>();
+    if (!placed)
+        placed = New_Grid<Cell>(placement.width, placement.height);
+    clear_cells(placed, placement);
+    for (Tile& tile : tiles)
+        Place_Tile(tile, Image_Cells<Cell>(tile), placement, placed);
+    Write_Columns_to_File(outfile1, placement.height, placement.width, placed);
+}
+
+template void quelltar::Write_Placed<uint8_t>(const Placement&);
+template void quelltar::Write_Placed<uint16_t>(const Placement&);
+
+template <cells::Kind Cell>
+Cell**& quelltar::Placed_Grid()
+{
+    if constexpr (std::is_same_v<Cell, uint8_t>)
+        return placed_array;
+    else
+        return placed_codes;
 }
 
 // Tiles are taken in the order named and each profile in its file's
@@ -185,7 +163,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
     for (const Tile& tile : tiles) {
         // Stored integers are compared as integers, the fill value checked
         // once for the tile; true elevations one by one.
-        const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
+        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
         int lowest = INT16_MAX + 1;
         int highest = INT16_MIN - 1;
         for (int p = 1; p <= tile.rows; ++p) {
@@ -207,7 +185,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
                         continue;
                     range.add(tile.elevation_of(p, e));
                 } else {
-                    if (e == void_elevation || (fill_is_void && e == fill_value))
+                    if (e == markers::dem_void || (fill_is_void && e == markers::fill_value))
                         continue;
                     lowest = std::min<int>(lowest, e);
                     highest = std::max<int>(highest, e);
@@ -221,23 +199,6 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
         }
     }
     return range;
-}
-
-// A tile is placed on the first tile's grid, which needs a spacing, and
-// shares its units, reference system, zone and spacing.
-void quelltar::Check_Placeable(std::size_t input)
-{
-    const Tile& first = tiles[0];
-    const Tile& tile = tiles[input];
-    if (input == 0) {
-        if (!is_spacing(first.resolution[0]) || !is_spacing(first.resolution[1]))
-            throw Failure(diagnostics::no_spacing(first.file_name));
-        return;
-    }
-    if (tile.ground_units != first.ground_units || tile.reference_system != first.reference_system ||
-        tile.zone != first.zone || !same_spacing(first.resolution[0], tile.resolution[0]) ||
-        !same_spacing(first.resolution[1], tile.resolution[1]))
-        throw Failure(diagnostics::cannot_place(tile.file_name, first.file_name));
 }
 
 // The grid from the smallest start over every profile that holds an
@@ -263,7 +224,7 @@ quelltar::Placement quelltar::Find_Placement() const
                 width = std::max(width, std::round(placement.column_of(profile)) + 1);
                 height = std::max(height, std::round(placement.row_of(profile)) + length);
             }
-    if (!(width <= max_image_side && height <= max_image_side))
+    if (!(width <= largest_image_side && height <= largest_image_side))
         throw Failure(diagnostics::placed_too_large(width, height));
     placement.width = static_cast<int16_t>(width);
     placement.height = static_cast<int16_t>(height);
@@ -279,10 +240,8 @@ void quelltar::Warn_Off_Grid(const Placement& placement) const
             return stored_length(tile, profile) > 0 &&
                    (off(placement.column_of(profile)) || off(placement.row_of(profile)));
         });
-        if (off_grid) {
-            std::fflush(stdout);
+        if (off_grid)
             console::warn(diagnostics::off_grid(tile.file_name));
-        }
     }
 }
 

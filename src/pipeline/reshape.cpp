@@ -363,11 +363,5 @@ void quelltar::Place_Reshaped(const Placement& placement)
     image_placement.width = static_cast<int16_t>(window.width);
     image_placement.height = static_cast<int16_t>(window.height);
     reshaped_wkt = elevations.wkt;
-    elevations.values = {};
-    const Window written{1, 1, window.width, window.height};
-    image_window = written;
-    if (tiles_across > 0)
-        Write_Tiles(written);
-    else
-        Write_Window(written);
+    image_window = {1, 1, window.width, window.height};
 }

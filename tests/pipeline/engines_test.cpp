@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCall{"JsonIsTheInput", {"--json", "./quad.dem", "quad.dem", "o.png"},
                   "--json ./quad.dem is the input quad.dem"},
         WrongCall{"JsonIsTheInclude", {"--json", "o.inc", "--inc", "o.inc", "quad.dem", "o.png"},
-                  "--json o.inc is the include o.inc"},
+                  "--json o.inc is the --inc file o.inc"},
         WrongCall{"IncludeOfRaw", {"--inc", "o.inc", "quad.dem", "o.raw"},
                   "--inc needs an image POV-Ray reads (tga, png or pgm), not raw"},
         WrongCall{"FormatR16", {"--format", "r16", "quad.dem", "o.raw"},
