@@ -143,6 +143,12 @@ std::string placed_too_large(long double width, long double height)
            " cells, more than 32767 a side";
 }
 
+std::string reshaped_too_large(int width, int height)
+{
+    return "the reshaped image of " + number(width) + " x " + number(height) +
+           " cells is more than 32767 a side";
+}
+
 std::string no_pixels(const std::string& name)
 {
     return name + " would have no pixels";

@@ -4,6 +4,7 @@
 #include "gdal/loader.h"
 #include "grid/crop.h"
 #include "grid/full_heights.h"
+#include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ constexpr int16_t void_marker = -32767;
 constexpr int16_t fill_value = -9999;
 
 // The largest side the image grids hold.
-constexpr int largest_side = 32767;
+constexpr int largest_side = largest_image_side;
 
 // gdal_fillnodata's reach and smoothing, as decided: 100 cells, none.
 constexpr double fill_distance = 100.0;
@@ -166,7 +167,7 @@ void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, El
     elevations.values.shrink_to_fit();
     if (info.columns > largest_side || info.rows > largest_side) {
         gdal.close(raster);
-        throw quelltar::Failure(diagnostics::placed_too_large(info.columns, info.rows));
+        throw quelltar::Failure(diagnostics::reshaped_too_large(info.columns, info.rows));
     }
     elevations.columns = info.columns;
     elevations.rows = info.rows;
@@ -320,7 +321,7 @@ void quelltar::Place_Reshaped(const Placement& placement)
 
     if (reshaping.size_width > 0) {
         if (reshaping.size_width > largest_side || reshaping.size_height > largest_side)
-            throw Failure(diagnostics::placed_too_large(reshaping.size_width, reshaping.size_height));
+            throw Failure(diagnostics::reshaped_too_large(reshaping.size_width, reshaping.size_height));
         // The corner cells' centres stay: the extent reaches half a new
         // cell beyond them.
         const double west = elevations.x_of(window.column - 1);
