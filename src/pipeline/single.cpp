@@ -49,8 +49,8 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
-    if (const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size())) {
-        Read_Srtm_Tile(somefile, tile, side);
+    if (const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name)) {
+        Read_Srtm_Tile(somefile, tile, shape);
         return tile;
     }
     int16_t profile_count = 0;
