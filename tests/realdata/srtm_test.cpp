@@ -1,3 +1,4 @@
+// Cross-cutting: real and generated SRTM tiles through srtm.cpp and the writers, against GDAL.
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "gdal_oracle.h"
@@ -135,7 +136,7 @@ class SrtmTile : public testing::TestWithParam<Tile> {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
         if (GetParam().real_source && !fs::is_directory(realdata_dir))
             GTEST_SKIP() << realdata_dir << " is not here";
     }
@@ -301,7 +302,7 @@ TEST_P(SrtmShape, ImageHoldsTheTilesSamples)
     const std::string compressed = std::string(shape.name) + ".gz";
     testsupport::write_file(dir / compressed, testsupport::gzipped(bytes));
     if (shape.gdal_reads) {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
         const realdata::AsciiGrid gdal = realdata::gdal_elevations(dir / shape.name, dir.path());
         ASSERT_EQ(gdal.columns, shape.columns);
         ASSERT_EQ(gdal.rows, shape.rows);
