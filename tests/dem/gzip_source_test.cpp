@@ -1,3 +1,4 @@
+// Cross-cutting: the gzip source with the input's kind (input_kind.cpp) and the SRTM reader, through the whole program.
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"
@@ -13,7 +14,6 @@
 // A compressed tile is judged by its decompressed bytes, never by a
 // trailer: members that follow one another are one file, and a stream is
 // read to its end, every member's check value and length verified.
-// (Cross-cutting: the input's kind, src/dem/input_kind.cpp.)
 
 namespace {
 
