@@ -62,7 +62,10 @@ long long DemBuffer::size(long long limit)
         return static_cast<long long>(status.st_size);
     }
     if (size_ < 0 || limit != size_limit_) {
-        size_ = gzip_->size_up_to(limit);
+        counted_range_ = {};
+        size_ = gzip_->size_up_to(limit, [this](const unsigned char* bytes, std::size_t count) {
+            counted_range_.take(bytes, count);
+        });
         size_limit_ = limit;
     }
     return size_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dem/gzip_source.h"
+#include "dem/srtm_samples.h"
 
 #include <cstddef>
 #include <istream>
@@ -33,6 +34,13 @@ public:
     // see GzipSource::size_up_to); any number above `limit` for a
     // compressed file whose count passes it.
     long long size(long long limit);
+    // The range of a compressed file's bytes read as an SRTM tile's
+    // samples, taken while its size was counted, so that a tile is
+    // inflated once less; none for a plain file or before the count.
+    const srtm_samples::RangeScan* counted_range() const
+    {
+        return size_ >= 0 ? &counted_range_ : nullptr;
+    }
     // Whether the descriptor closed without an error.
     bool close();
     bool is_open() const { return descriptor_ >= 0; }
@@ -64,6 +72,7 @@ private:
     std::unique_ptr<GzipSource> gzip_;  // where the file is compressed
     long long size_ = -1;               // counted up to size_limit_, or -1
     long long size_limit_ = 0;
+    srtm_samples::RangeScan counted_range_;
     std::vector<char> own_storage_;
     char* storage_ = nullptr;
     std::size_t storage_size_ = 0;

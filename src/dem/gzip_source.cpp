@@ -68,11 +68,16 @@ bool GzipSource::starts_gzip(const unsigned char* bytes, std::size_t count)
     return count >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
 }
 
-long long GzipSource::size_up_to(long long limit)
+long long GzipSource::size_up_to(long long limit,
+                                 const std::function<void(const unsigned char*, std::size_t)>& each)
 {
     restart();
-    char discarded[16 * 1024];
-    while (position_ <= limit && inflate_into(discarded, sizeof discarded) > 0) {
+    char inflated[16 * 1024];
+    while (position_ <= limit) {
+        const std::size_t count = inflate_into(inflated, sizeof inflated);
+        if (count == 0)
+            break;
+        each(reinterpret_cast<const unsigned char*>(inflated), count);
     }
     return position_;
 }

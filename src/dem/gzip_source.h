@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -26,8 +27,10 @@ public:
     // end and its check value and length verified, as no trailer can be
     // trusted to say it (one states its member's size modulo 2^32, and
     // only its own member's); any number above `limit` once the count
-    // passes it. The next read starts again from the first byte.
-    long long size_up_to(long long limit);
+    // passes it. `each` is given the bytes as they are inflated. The next
+    // read starts again from the first byte.
+    long long size_up_to(long long limit,
+                         const std::function<void(const unsigned char*, std::size_t)>& each);
 
     // Whether a file's first bytes are the gzip magic number, 1f 8b.
     static bool starts_gzip(const unsigned char* bytes, std::size_t count);

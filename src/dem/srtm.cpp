@@ -4,8 +4,7 @@
 #include "frontend/diagnostics.h"
 #include "grid/cells.h"
 #include "dem/levels.h"
-
-#include <emmintrin.h>
+#include "dem/srtm_samples.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,8 +22,8 @@
 
 namespace {
 
-// The SRTM marker of a void.
-constexpr int16_t srtm_void = -32768;
+using srtm_samples::sample_at;
+constexpr int16_t srtm_void = srtm_samples::void_marker;
 
 // Units codes of the report: ground in arc-seconds, elevations in metres.
 constexpr int16_t arc_seconds = 3;
@@ -72,46 +71,6 @@ void south_west_of(const std::string& name, double& x, double& y)
         x = (ew == 'W' ? -longitude : longitude) * arc_seconds_per_degree;
         return;
     }
-}
-
-int16_t sample_at(const unsigned char* bytes)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
-}
-
-// The void marker is the smallest value: it counts for the maximum only in
-// a tile of voids, and is left out of the minimum as the largest value.
-void widen_range(int16_t e, int16_t& minimum, int16_t& maximum)
-{
-    minimum = std::min<int16_t>(minimum, e == srtm_void ? INT16_MAX : e);
-    maximum = std::max<int16_t>(maximum, e);
-}
-
-// The range of `count` big-endian samples widened, eight at a time in the
-// 16-bit lanes of a register: the bytes of each lane swapped, a void made
-// the largest value for the minimum by flipping its bits.
-void widen_range(const unsigned char* bytes, std::size_t count, int16_t& minimum,
-                 int16_t& maximum)
-{
-    constexpr std::size_t lanes = 8;
-    const __m128i voids = _mm_set1_epi16(srtm_void);
-    __m128i low = _mm_set1_epi16(minimum);
-    __m128i high = _mm_set1_epi16(maximum);
-    std::size_t k = 0;
-    for (; k + lanes <= count; k += lanes) {
-        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * k));
-        const __m128i e = _mm_or_si128(_mm_slli_epi16(stored, 8), _mm_srli_epi16(stored, 8));
-        low = _mm_min_epi16(low, _mm_xor_si128(e, _mm_cmpeq_epi16(e, voids)));
-        high = _mm_max_epi16(high, e);
-    }
-    int16_t lows[lanes];
-    int16_t highs[lanes];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), high);
-    minimum = *std::min_element(lows, lows + lanes);
-    maximum = *std::max_element(highs, highs + lanes);
-    for (; k < count; ++k)
-        widen_range(sample_at(bytes + 2 * k), minimum, maximum);
 }
 
 }  // namespace
@@ -194,36 +153,28 @@ void quelltar::Srtm_Ended_Early(DemStream& somefile)
 }
 
 // The range of the tile's samples, voids left out, scanned where the
-// stream's blocks lie; a sample split between two blocks is put together.
+// stream's blocks lie; a compressed tile's was taken as its size was
+// counted.
 void quelltar::Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum,
                                int16_t& maximum)
 {
     DemBuffer& buffer = *somefile.rdbuf();
-    minimum = INT16_MAX;
-    maximum = INT16_MIN;
-    std::size_t left = static_cast<std::size_t>(bytes);
-    unsigned char split[2];
-    bool half = false;
-    while (left > 0) {
-        if (read_or_fail(somefile, Input_Name(), [&] { return buffer.sgetc(); }) ==
-            std::char_traits<char>::eof())
-            Srtm_Ended_Early(somefile);
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer.next());
-        std::size_t count = std::min<std::size_t>(left, buffer.end() - buffer.next());
-        left -= count;
-        buffer.consume_to(buffer.next() + count);
-        if (half) {
-            split[1] = *bytes++;
-            --count;
-            widen_range(sample_at(split), minimum, maximum);
-            half = false;
+    srtm_samples::RangeScan scan;
+    if (const srtm_samples::RangeScan* counted = buffer.counted_range())
+        scan = *counted;
+    else
+        for (std::size_t left = static_cast<std::size_t>(bytes); left > 0;) {
+            if (read_or_fail(somefile, Input_Name(), [&] { return buffer.sgetc(); }) ==
+                std::char_traits<char>::eof())
+                Srtm_Ended_Early(somefile);
+            const std::size_t count =
+                std::min<std::size_t>(left, buffer.end() - buffer.next());
+            scan.take(reinterpret_cast<const unsigned char*>(buffer.next()), count);
+            buffer.consume_to(buffer.next() + count);
+            left -= count;
         }
-        widen_range(bytes, count / 2, minimum, maximum);
-        if (count % 2 != 0) {
-            split[0] = bytes[count - 1];
-            half = true;
-        }
-    }
+    minimum = scan.minimum();
+    maximum = scan.maximum();
 }
 
 // Two reads of the samples: the first for the range the report gives and
