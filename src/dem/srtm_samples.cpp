@@ -1,11 +1,15 @@
 #include "dem/srtm_samples.h"
 
+#include "dem/markers.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
 
 namespace srtm_samples {
 namespace {
+
+constexpr int16_t void_marker = markers::srtm_void;
 
 // The void marker is the smallest value: it counts for the maximum only in
 // a tile of voids, and is left out of the minimum as the largest value.

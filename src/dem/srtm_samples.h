@@ -7,8 +7,6 @@
 // metres, -32768 a void.
 namespace srtm_samples {
 
-constexpr int16_t void_marker = -32768;
-
 inline int16_t sample_at(const unsigned char* bytes)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
