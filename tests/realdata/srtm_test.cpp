@@ -367,8 +367,9 @@ std::vector<double> declared(const std::string& include, const std::string& name
 
 // Two tiles north of 50 degrees side by side: each is placed by its own
 // spacing per axis (2 arc-seconds east, 1 north), so that they share their
-// edge column (of the western tile, as neither has voids), and the include
-// spans 2 degrees east of cos(60.5 degrees) and one degree north.
+// edge column (of the western tile, as neither has voids), the include
+// spans 2 degrees east of cos(60.5 degrees) and one degree north, and a
+// tile of 1 arc-second both ways does not place with them.
 TEST(SrtmTwoByOne, PlacedTilesKeepTheirSpacingPerAxis)
 {
     constexpr int columns = 1801;
@@ -409,6 +410,15 @@ TEST(SrtmTwoByOne, PlacedTilesKeepTheirSpacingPerAxis)
     const double pi = std::acos(-1.0);
     EXPECT_NEAR(size[0], 7200 * metres_per_arc_second * std::cos(60.5 * pi / 180), 1e-3);
     EXPECT_NEAR(size[2], 3600 * metres_per_arc_second, 1e-3);
+
+    // A tile of 1 arc-second both ways has the rows' spacing, not the columns'.
+    testsupport::write_file(dir / "N60E012.hgt", tile_bytes(shaped_terrain(rows, rows, 5, false)));
+    testsupport::RunSetup setup;
+    setup.arguments = {"-q", "--geo", "N60E010.hgt", "N60E012.hgt", "mixed.tga"};
+    const auto mixed = testsupport::run_quelltar_set_up(setup, "", dir.path());
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, "quelltar: N60E012.hgt cannot be placed with N60E010.hgt: different units, "
+                         "zone or spacing\n");
 }
 
 }  // namespace
