@@ -36,6 +36,14 @@ bool named_like_srtm(const std::string& file_name)
     return ends_with_any_case(file_name, ".hgt") || ends_with_any_case(file_name, ".hgt.gz");
 }
 
+SrtmShape shape_of(long long bytes)
+{
+    for (const SrtmShape& shape : srtm_shapes)
+        if (bytes == shape.bytes())
+            return shape;
+    return {};
+}
+
 bool is_text_byte(unsigned char c)
 {
     return (c >= 0x20 && c < 0x7f) || is_whitespace(c);
@@ -57,23 +65,13 @@ bool named_like_input(const std::string& file_name)
            ends_with_any_case(file_name, ".gz");
 }
 
-SrtmShape srtm_shape(const std::string& file_name, long long bytes)
-{
-    if (!named_like_srtm(file_name))
-        return {};
-    for (const SrtmShape& shape : srtm_shapes)
-        if (bytes == shape.bytes())
-            return shape;
-    return {};
-}
-
 SrtmShape srtm_shape(DemStream& somefile, const std::string& file_name)
 {
     if (!named_like_srtm(file_name))
         return {};
     DemBuffer& buffer = *somefile.rdbuf();
     return read_or_fail(somefile, file_name.c_str(), [&] {
-        const SrtmShape shape = srtm_shape(file_name, buffer.size(largest_tile_bytes));
+        const SrtmShape shape = shape_of(buffer.size(largest_tile_bytes));
         buffer.pubseekpos(0, std::ios::in);
         return shape;
     });

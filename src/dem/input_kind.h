@@ -28,13 +28,11 @@ struct SrtmShape {
     constexpr long long bytes() const { return 2LL * columns * rows; }
 };
 
-// The shape of an SRTM tile: a name ending ".hgt" or ".hgt.gz" (any case)
-// and the bytes of one of the shapes above; none for any other file.
-SrtmShape srtm_shape(const std::string& file_name, long long bytes);
-
-// The same of the file just opened on `somefile`, its size decompressed
-// where it is compressed, found only where the name is a tile's; the
-// stream is left at its first byte. A read that fails ends the run.
+// The shape of an SRTM tile, for the file just opened on `somefile`: a
+// name ending ".hgt" or ".hgt.gz" (any case) and the bytes of one of the
+// shapes above, decompressed where it is compressed (counted only where
+// the name is a tile's); none for any other file. The stream is left at
+// its first byte. A read that fails ends the run.
 SrtmShape srtm_shape(DemStream& somefile, const std::string& file_name);
 
 // Whether a name ends as DEM files and tiles are named: ".dem", ".hgt" or
