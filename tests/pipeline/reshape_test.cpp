@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -186,6 +188,19 @@ std::vector<std::string> utm_90(const Grid& grid)
     return {"-t_srs", "EPSG:" + std::to_string(32600 + zone), "-tr", "90", "90", "-r", "bilinear"};
 }
 
+// With no --cell, the source's smallest cell in metres: of a geographic
+// grid, an arc-second of latitude is 1852 / 60 m, of longitude that times
+// the cosine of the mean latitude.
+std::vector<std::string> utm_smallest_cell(const Grid& grid)
+{
+    const double per_degree = 3600 * 1852.0 / 60;
+    const double latitude = (grid.south + grid.north()) / 2 * std::numbers::pi / 180;
+    const double cell = std::min(grid.dx * per_degree * std::cos(latitude), grid.dy * per_degree);
+    std::vector<std::string> arguments = utm_90(grid);
+    arguments[3] = arguments[4] = text(cell);
+    return arguments;
+}
+
 std::vector<std::string> fill(const Grid&)
 {
     return {};
@@ -251,6 +266,11 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
     ASSERT_EQ(image.width, gdal.columns);
     ASSERT_EQ(image.height, gdal.rows);
     const auto json = sidecar(dir / "out.json");
+    // The sidecar names the system the grid was reprojected to.
+    for (std::size_t k = 0; k + 1 < warp.size(); ++k)
+        if (warp[k] == "-t_srs") {
+            EXPECT_EQ("EPSG:" + json.at("crs.epsg"), warp[k + 1]);
+        }
     const double lo = std::stod(json.at("lowest_elevation"));
     const double hi = std::stod(json.at("highest_elevation"));
     // Voids are filled only inside the tile's footprint: GDAL's fill knows
@@ -301,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Grid& g) { return size_to(g, 1301, 1301, "average"); }},
         ReshapeCase{"SrtmFill", false, {"--fill"}, fill},
         ReshapeCase{"SrtmProjectUtm", false, {"--project", "utm", "--cell", "90"}, utm_90},
+        ReshapeCase{"SrtmProjectUtmSmallestCell", false, {"--project", "utm"}, utm_smallest_cell},
         ReshapeCase{"QuadSizeUpBilinear", true, {"--size", "9x300"},
                     [](const Grid& g) { return size_to(g, 9, 300, "bilinear"); }},
         ReshapeCase{"QuadSizeDownCubic", true, {"--size", "3x129", "--resample", "cubic"},
