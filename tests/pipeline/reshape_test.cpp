@@ -371,4 +371,28 @@ TEST(ReshapeForEngines, SizeOf4097CutsIntoSixteenTilesOf1025SharingTheirEdges)
     EXPECT_FALSE(fs::exists(dir / "three_x0_y0.tga"));
 }
 
+// Voids are filled before the crop: the lake and the corner strip filled,
+// the largest rectangle of elevations is the whole tile; cropped first, it
+// would be the part beside the lake.
+TEST(ReshapeForEngines, FillComesBeforeTheCropToTheData)
+{
+#ifndef QUELLTAR_TEST_WITH_GDAL
+    GTEST_SKIP() << "this quelltar is built without GDAL: --fill is a wrong call";
+#endif
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    const auto size_of = [&](const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"-q", "--json", "out.json"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"N45W123.hgt", "out.raw"});
+        const RunResult run = testsupport::run_quelltar_with(arguments, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto json = sidecar(dir / "out.json");
+        return std::stoi(json.at("columns")) * std::stoi(json.at("rows"));
+    };
+    EXPECT_EQ(size_of({"--fill", "--crop", "data"}), 1201 * 1201);
+    EXPECT_LT(size_of({"--crop", "data"}), 1201 * 1201);
+}
+
 }  // namespace
