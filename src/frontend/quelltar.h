@@ -23,6 +23,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+// The placed elevations as GDAL reshapes them (pipeline/reshape.cpp).
+struct Reshaped_Grid;
+struct quelltar_gdal_api;
+
 // The converter: one object holds every piece of state of a run. Building
 // it runs the banner, the menu and one conversion; destroying it is the
 // teardown. Every operation is a member and works on the members.
@@ -488,6 +492,9 @@ private:
     full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
     Window Crop_Window(const Placement& placement);
     void Place_Reshaped(const Placement& placement);
+    Reshaped_Grid Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal);
+    double Smallest_Cell(const Placement& placement) const;
+    void Make_Reshaped_Codes(Reshaped_Grid& grid, const Window& window);
     void Write_Window(const Window& window);
     void Write_Tiles(const Window& window);
     void Write_Tile(const Window& tile, const std::string& name);

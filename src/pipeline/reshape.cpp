@@ -32,6 +32,7 @@ constexpr int largest_side = largest_image_side;
 constexpr double fill_distance = 100.0;
 constexpr int fill_smoothing = 0;
 
+
 // A placed grid's coordinate in GDAL's: degrees for a geographic grid,
 // divided as the sidecar divides it, so that both give the same number.
 double to_gdal(double coordinate, int ground_units)
@@ -52,10 +53,12 @@ double from_gdal(double coordinate, int ground_units)
     return coordinate;
 }
 
+}  // namespace
+
 // The elevations GDAL reshapes, north row first, and where they stand:
 // the centres of the western column and the southern row, and the
 // spacing, in GDAL's coordinates.
-struct Elevations {
+struct Reshaped_Grid {
     int columns = 0;
     int rows = 0;
     std::vector<float> values;
@@ -91,6 +94,8 @@ struct Elevations {
     }
 };
 
+namespace {
+
 // Profiles go into the grid a group at a time, a step up each of them
 // in turn: the group's cells of one step lie in one row of the grid or a
 // few, where a profile at a time would stride through every row.
@@ -99,7 +104,7 @@ constexpr int profile_group = 32;
 // A tile's elevations into the cells of the grid that hold none yet.
 // Stored integers are their own elevations, the fill value checked once
 // for the tile; true elevations one by one.
-void Place_Elevations(const Tile& tile, const quelltar::Placement& placement, Elevations& elevations)
+void place_tile_elevations(const Tile& tile, const quelltar::Placement& placement, Reshaped_Grid& elevations)
 {
     const bool fill_is_void = full_heights::is_fill_value(fill_value, tile.minimum_as_read);
     const int16_t fill = fill_is_void ? int16_t(fill_value) : void_marker;
@@ -159,7 +164,7 @@ bool in_footprint(const Tile& tile, double x, double y)
 }
 
 // The warp's result read into the program's grid, the raster closed.
-void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, Elevations& elevations)
+void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, Reshaped_Grid& elevations)
 {
     quelltar_gdal_raster_info info{};
     gdal.describe(raster, &info);
@@ -192,7 +197,7 @@ void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, El
     gdal.close(raster);
 }
 
-void warp(const quelltar_gdal_api& gdal, Elevations& elevations, const quelltar::Window& window,
+void warp(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quelltar::Window& window,
           const std::vector<std::string>& arguments, const char* step)
 {
     std::vector<const char*> argv;
@@ -214,6 +219,92 @@ std::string number(double value)
     return text;
 }
 
+
+// The reference system GDAL reprojects to, with square cells of `cell`
+// metres in its own unit; the grid's system and unit become those.
+quelltar_gdal_srs_info reproject(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations,
+                                 const std::string& definition, double cell)
+{
+    quelltar_gdal_srs_info info{};
+    char text[4096] = "";
+    char message[512] = "";
+    const double centre_x = elevations.west + (elevations.columns - 1) * elevations.dx / 2;
+    const double centre_y = elevations.south + (elevations.rows - 1) * elevations.dy / 2;
+    const int length = gdal.target_srs(definition.c_str(), elevations.wkt.c_str(), centre_x, centre_y, text,
+                                       sizeof text, &info, message, sizeof message);
+    if (length < 0)
+        throw quelltar::Failure(diagnostics::unknown_srs(message));
+    if (static_cast<std::size_t>(length) >= sizeof text)
+        throw quelltar::Failure(diagnostics::unknown_srs("its definition is too long"));
+    const double target_cell = cell / info.linear_metres;
+    warp(gdal, elevations, {1, 1, elevations.columns, elevations.rows},
+         {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject");
+    elevations.wkt = text;
+    elevations.linear_metres = info.linear_metres;
+    return info;
+}
+
+// GDAL's fill of the voids; cells for which `outside` says no tile covers
+// them stay no data.
+void fill_voids(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations,
+                const std::function<bool(double, double)>& outside)
+{
+    std::vector<bool> uncovered(elevations.values.size(), false);
+    for (int r = 0; r < elevations.rows; ++r)
+        for (int c = 0; c < elevations.columns; ++c)
+            uncovered[static_cast<std::size_t>(r) * elevations.columns + c] =
+                outside(elevations.x_of(c), elevations.y_of(r));
+    quelltar_gdal_grid grid = elevations.grid({1, 1, elevations.columns, elevations.rows});
+    char message[512] = "";
+    if (gdal.fill_nodata(&grid, fill_distance, fill_smoothing, message, sizeof message) != 0)
+        throw quelltar::Failure(diagnostics::gdal_failed("fill the voids", message));
+    for (std::size_t k = 0; k < uncovered.size(); ++k)
+        if (uncovered[k])
+            elevations.values[k] = NAN;
+}
+
+// The cells the crop keeps: all, those whose centres lie in the rectangle
+// (in GDAL's coordinates, degrees for a geographic grid), or the largest
+// rectangle of elevations.
+quelltar::Window crop_window(Reshaped_Grid& elevations, const quelltar::Crop& crop)
+{
+    using Kind = quelltar::Crop::Kind;
+    if (crop.kind == Kind::data) {
+        const crop::Rectangle kept = crop::largest_full_rectangle(
+            elevations.columns, elevations.rows,
+            [&](int c, int r) { return !std::isnan(elevations.at(c - 1, elevations.rows - r)); });
+        return {kept.column, kept.row, kept.width, kept.height};
+    }
+    if (crop.kind == Kind::coordinates) {
+        const crop::Span columns =
+            crop::centres_within(elevations.west, elevations.dx, elevations.columns, crop.west, crop.east);
+        const crop::Span rows =
+            crop::centres_within(elevations.south, elevations.dy, elevations.rows, crop.south, crop.north);
+        return {columns.first, rows.first, columns.count, rows.count};
+    }
+    return {1, 1, elevations.columns, elevations.rows};
+}
+
+// The window resampled to exactly width x height cells over the same
+// ground: the corner cells' centres stay, the extent reaching half a new
+// cell beyond them.
+void resize(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quelltar::Window& window, int width,
+            int height, const std::string& method)
+{
+    if (width > largest_side || height > largest_side)
+        throw quelltar::Failure(diagnostics::reshaped_too_large(width, height));
+    const double west = elevations.x_of(window.column - 1);
+    const double south = elevations.south + (window.row - 1) * elevations.dy;
+    const double east = west + (window.width - 1) * elevations.dx;
+    const double north = south + (window.height - 1) * elevations.dy;
+    const double cell_x = (east - west) / (width - 1);
+    const double cell_y = (north - south) / (height - 1);
+    warp(gdal, elevations, window,
+         {"-ts", std::to_string(width), std::to_string(height), "-te", number(west - cell_x / 2),
+          number(south - cell_y / 2), number(east + cell_x / 2), number(north + cell_y / 2), "-r", method},
+         "resample");
+}
+
 }  // namespace
 
 // The placed elevations are reshaped by GDAL in the decided order
@@ -225,52 +316,12 @@ void quelltar::Place_Reshaped(const Placement& placement)
     if (!gdal)
         throw Failure(diagnostics::option_without_gdal_module("reshaping", reason));
     const Tile& first = tiles[0];
-    Elevations elevations;
-    elevations.columns = placement.width;
-    elevations.rows = placement.height;
-    elevations.values.assign(static_cast<std::size_t>(placement.width) * placement.height, NAN);
-    // The first named tile with an elevation in a cell gives it.
-    for (const Tile& tile : tiles)
-        Place_Elevations(tile, placement, elevations);
-    for (Tile& tile : tiles)
-        Release_Cells(tile);
-    elevations.west = to_gdal(placement.x0, first.ground_units);
-    elevations.south = to_gdal(placement.y0, first.ground_units);
-    elevations.dx = to_gdal(placement.dx, first.ground_units);
-    elevations.dy = to_gdal(placement.dy, first.ground_units);
-    char text[4096] = "";
-    const std::size_t length = gdal->dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
-                                             sizeof text);
-    if (length == 0 || length >= sizeof text)
-        throw Failure(diagnostics::no_reference_system(first.file_name));
-    elevations.wkt = text;
+    Reshaped_Grid elevations = Placed_Elevations(placement, *gdal);
     reshaped_units = first.ground_units;
     reshaped_epsg = 0;
-    const auto whole = [&] { return Window{1, 1, elevations.columns, elevations.rows}; };
-
     if (!reshaping.project.empty()) {
-        // The source's smallest cell in metres, as the include measures it.
-        povray_include::Terrain source = Image_Terrain();
-        source.columns = placement.width;
-        source.rows = placement.height;
-        source.spacing_x = placement.dx;
-        source.spacing_y = placement.dy;
-        source.mean_latitude = placement.y0 + (placement.height - 1) * placement.dy / 2;
-        const auto metres = povray_include::metres_of(source);
-        quelltar_gdal_srs_info info{};
-        char message[512] = "";
-        const double centre_x = elevations.west + (elevations.columns - 1) * elevations.dx / 2;
-        const double centre_y = elevations.south + (elevations.rows - 1) * elevations.dy / 2;
-        if (gdal->target_srs(reshaping.project.c_str(), elevations.wkt.c_str(), centre_x, centre_y, text,
-                             sizeof text, &info, message, sizeof message) < 0)
-            throw Failure(diagnostics::unknown_srs(message));
-        const double cell = reshaping.cell > 0 ? reshaping.cell
-                                               : metres ? std::min(metres->cell_east, metres->cell_north) : 1.0;
-        const double target_cell = cell / info.linear_metres;
-        warp(*gdal, elevations, whole(),
-             {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject");
-        elevations.wkt = text;
-        elevations.linear_metres = info.linear_metres;
+        const quelltar_gdal_srs_info info =
+            reproject(*gdal, elevations, reshaping.project, reshaping.cell > 0 ? reshaping.cell : Smallest_Cell(placement));
         reshaped_units = std::fabs(info.linear_metres - metres_per_foot) < 1e-9 ? feet : metres_code;
         reshaped_epsg = info.epsg;
     }
@@ -280,81 +331,22 @@ void quelltar::Place_Reshaped(const Placement& placement)
             return from_gdal(coordinate, first.ground_units);
         return reshaped_units == feet ? coordinate : coordinate * elevations.linear_metres;
     };
-
-    if (reshaping.fill) {
-        // Voids are cells inside a tile's footprint; the rest stays no data.
-        std::vector<bool> outside(elevations.values.size(), false);
-        if (reshaping.project.empty())
-            for (int r = 0; r < elevations.rows; ++r)
-                for (int c = 0; c < elevations.columns; ++c) {
-                    const double x = in_tile_units(elevations.x_of(c));
-                    const double y = in_tile_units(elevations.y_of(r));
-                    outside[static_cast<std::size_t>(r) * elevations.columns + c] =
-                        std::none_of(tiles.begin(), tiles.end(),
-                                     [&](const Tile& tile) { return in_footprint(tile, x, y); });
-                }
-        quelltar_gdal_grid grid = elevations.grid(whole());
-        char message[512] = "";
-        if (gdal->fill_nodata(&grid, fill_distance, fill_smoothing, message, sizeof message) != 0)
-            throw Failure(diagnostics::gdal_failed("fill the voids", message));
-        for (std::size_t k = 0; k < outside.size(); ++k)
-            if (outside[k])
-                elevations.values[k] = NAN;
-    }
-
-    Window window = whole();
-    if (crop.kind == Crop::Kind::data) {
-        const crop::Rectangle kept = crop::largest_full_rectangle(
-            elevations.columns, elevations.rows,
-            [&](int c, int r) { return !std::isnan(elevations.at(c - 1, elevations.rows - r)); });
-        window = {kept.column, kept.row, kept.width, kept.height};
-    } else if (crop.kind == Crop::Kind::coordinates) {
-        // Degrees for a geographic grid, as GDAL's coordinates are.
-        const crop::Span columns =
-            crop::centres_within(elevations.west, elevations.dx, elevations.columns, crop.west, crop.east);
-        const crop::Span rows =
-            crop::centres_within(elevations.south, elevations.dy, elevations.rows, crop.south, crop.north);
-        window = {columns.first, rows.first, columns.count, rows.count};
-    }
+    // Voids are cells inside a tile's footprint; the rest stays no data.
+    if (reshaping.fill)
+        fill_voids(*gdal, elevations, [&](double x, double y) {
+            return reshaping.project.empty() && std::none_of(tiles.begin(), tiles.end(), [&](const Tile& tile) {
+                       return in_footprint(tile, in_tile_units(x), in_tile_units(y));
+                   });
+        });
+    Window window = crop_window(elevations, crop);
     if (window.width <= 0 || window.height <= 0)
         throw Failure(diagnostics::no_pixels(outfileName));
-
     if (reshaping.size_width > 0) {
-        if (reshaping.size_width > largest_side || reshaping.size_height > largest_side)
-            throw Failure(diagnostics::reshaped_too_large(reshaping.size_width, reshaping.size_height));
-        // The corner cells' centres stay: the extent reaches half a new
-        // cell beyond them.
-        const double west = elevations.x_of(window.column - 1);
-        const double south = elevations.south + (window.row - 1) * elevations.dy;
-        const double east = west + (window.width - 1) * elevations.dx;
-        const double north = south + (window.height - 1) * elevations.dy;
-        const double cell_x = (east - west) / (reshaping.size_width - 1);
-        const double cell_y = (north - south) / (reshaping.size_height - 1);
-        const std::string method = reshaping.resample.empty() ? "bilinear" : reshaping.resample;
-        warp(*gdal, elevations, window,
-             {"-ts", std::to_string(reshaping.size_width), std::to_string(reshaping.size_height), "-te",
-              number(west - cell_x / 2), number(south - cell_y / 2), number(east + cell_x / 2),
-              number(north + cell_y / 2), "-r", method},
-             "resample");
-        window = whole();
+        resize(*gdal, elevations, window, reshaping.size_width, reshaping.size_height,
+               reshaping.resample.empty() ? "bilinear" : reshaping.resample);
+        window = {1, 1, elevations.columns, elevations.rows};
     }
-
-    // The range and the codes of the window kept, on their side as the
-    // placed grid's cells are.
-    full_heights::ElevationRange range;
-    for (int r = 1; r <= window.height; ++r)
-        for (int c = 1; c <= window.width; ++c) {
-            const float e = elevations.at(window.column + c - 2, elevations.rows - (window.row + r - 1));
-            if (!std::isnan(e))
-                range.add(e);
-        }
-    image_range = range;
-    placed_codes = New_Grid<uint16_t>(static_cast<int16_t>(window.width), static_cast<int16_t>(window.height));
-    for (int c = 1; c <= window.width; ++c)
-        for (int r = 1; r <= window.height; ++r) {
-            const float e = elevations.at(window.column + c - 2, elevations.rows - (window.row + r - 1));
-            placed_codes[c][r] = std::isnan(e) ? full_heights::no_data_code : full_heights::code_of(e, range);
-        }
+    Make_Reshaped_Codes(elevations, window);
     // The grid the include and the sidecar describe, in the tiles' units
     // where it kept them.
     image_placement.dx = in_tile_units(elevations.dx);
@@ -365,4 +357,66 @@ void quelltar::Place_Reshaped(const Placement& placement)
     image_placement.height = static_cast<int16_t>(window.height);
     reshaped_wkt = elevations.wkt;
     image_window = {1, 1, window.width, window.height};
+}
+
+// Every tile's elevations on the placed grid, in GDAL's coordinates and
+// the first tile's reference system; the tiles' cells go.
+Reshaped_Grid quelltar::Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal)
+{
+    const Tile& first = tiles[0];
+    Reshaped_Grid elevations;
+    elevations.columns = placement.width;
+    elevations.rows = placement.height;
+    elevations.values.assign(static_cast<std::size_t>(placement.width) * placement.height, NAN);
+    // The first named tile with an elevation in a cell gives it.
+    for (const Tile& tile : tiles)
+        place_tile_elevations(tile, placement, elevations);
+    for (Tile& tile : tiles)
+        Release_Cells(tile);
+    elevations.west = to_gdal(placement.x0, first.ground_units);
+    elevations.south = to_gdal(placement.y0, first.ground_units);
+    elevations.dx = to_gdal(placement.dx, first.ground_units);
+    elevations.dy = to_gdal(placement.dy, first.ground_units);
+    char text[4096] = "";
+    const std::size_t length = gdal.dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
+                                            sizeof text);
+    if (length == 0 || length >= sizeof text)
+        throw Failure(diagnostics::no_reference_system(first.file_name));
+    elevations.wkt = text;
+    return elevations;
+}
+
+// The source's smallest cell in metres, as the include measures it.
+double quelltar::Smallest_Cell(const Placement& placement) const
+{
+    povray_include::Terrain source = Image_Terrain();
+    source.columns = placement.width;
+    source.rows = placement.height;
+    source.spacing_x = placement.dx;
+    source.spacing_y = placement.dy;
+    source.planimetric_units = tiles[0].ground_units;
+    source.mean_latitude = placement.y0 + (placement.height - 1) * placement.dy / 2;
+    const auto metres = povray_include::metres_of(source);
+    return metres ? std::min(metres->cell_east, metres->cell_north) : 1.0;
+}
+
+// The range and the codes of the window kept, on their side as the
+// placed grid's cells are.
+void quelltar::Make_Reshaped_Codes(Reshaped_Grid& elevations, const Window& window)
+{
+    const auto elevation = [&](int c, int r) {
+        return elevations.at(window.column + c - 2, elevations.rows - (window.row + r - 1));
+    };
+    full_heights::ElevationRange range;
+    for (int r = 1; r <= window.height; ++r)
+        for (int c = 1; c <= window.width; ++c)
+            if (const float e = elevation(c, r); !std::isnan(e))
+                range.add(e);
+    image_range = range;
+    placed_codes = New_Grid<uint16_t>(static_cast<int16_t>(window.width), static_cast<int16_t>(window.height));
+    for (int c = 1; c <= window.width; ++c)
+        for (int r = 1; r <= window.height; ++r) {
+            const float e = elevation(c, r);
+            placed_codes[c][r] = std::isnan(e) ? full_heights::no_data_code : full_heights::code_of(e, range);
+        }
 }
