@@ -395,4 +395,46 @@ TEST(ReshapeForEngines, FillComesBeforeTheCropToTheData)
     EXPECT_LT(size_of({"--crop", "data"}), 1201 * 1201);
 }
 
+struct LoadCase {
+    const char* label;
+    std::vector<std::string> options;
+    bool loads_gdal;
+};
+
+class GdalLoading : public ::testing::TestWithParam<LoadCase> {};
+
+// Only the runs that reshape (and a sidecar's WKT) start GDAL: the dynamic
+// loader's own record of the files it opens names libgdal for them alone.
+TEST_P(GdalLoading, OnlyRunsThatReshapeLoadGdal)
+{
+#ifndef QUELLTAR_TEST_WITH_GDAL
+    GTEST_SKIP() << "this quelltar is built without GDAL: no run loads it";
+#endif
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    testsupport::RunSetup setup;
+    setup.arguments = {"-q"};
+    setup.arguments.insert(setup.arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    setup.arguments.insert(setup.arguments.end(), {"N45W123.hgt", "out.raw"});
+    setup.environment = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (dir / "loader").string()};
+    const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string record;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("loader."))
+            record += testsupport::read_file(entry.path());
+    ASSERT_FALSE(record.empty()) << "the loader kept no record";
+    EXPECT_EQ(record.find("libgdal") != std::string::npos, GetParam().loads_gdal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GdalLoading,
+    ::testing::Values(LoadCase{"Placed", {"--geo", "--full"}, false},
+                      LoadCase{"CroppedAndTiled", {"--crop", "data", "--tiles", "2x2"}, false},
+                      LoadCase{"Resized", {"--size", "33"}, true},
+                      LoadCase{"Filled", {"--fill"}, true},
+                      LoadCase{"Reprojected", {"--project", "utm"}, true},
+                      LoadCase{"WithASidecar", {"--json", "out.json"}, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
