@@ -150,6 +150,8 @@ std::string quelltar::Sidecar_Text()
     if (plan.places()) {
         west = image_placement.x0 + (image_window.column - 1) * image_placement.dx;
         south = image_placement.y0 + (image_window.row - 1) * image_placement.dy;
+    } else {
+        south += (plan.first_kept_cell() - 1) * first.resolution[1];
     }
     const int units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
     sidecar.west = in_degrees(west, units);

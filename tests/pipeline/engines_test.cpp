@@ -407,6 +407,21 @@ INSTANTIATE_TEST_SUITE_P(Images, Sidecar,
                                            SidecarCase{"Tiles", {"--tiles", "2x2"}, "out_x0_y0.tga", 7, 5}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A stitch drops each profile's first elevation: its south-west cell is
+// the western tile's second row.
+TEST(SidecarOfAStitch, PlacesTheSouthWestCellOnTheFirstKeptRow)
+{
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
+    TempDir dir;
+    testsupport::write_file(dir / "west.dem", placed_dem(sloping(4, 5)));
+    const RunResult run = quelltar(dir, {"-q", "--json", "pair.json", "west.dem", "west.dem", "pair.tga"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = sidecar(dir / "pair.json");
+    EXPECT_EQ(json.at("rows"), "4");
+    EXPECT_DOUBLE_EQ(std::stod(json.at("south_west_cell_centre.x")), west_edge);
+    EXPECT_DOUBLE_EQ(std::stod(json.at("south_west_cell_centre.y")), south_edge + spacing);
+}
+
 struct WrongCall {
     const char* label;
     std::vector<std::string> arguments;
