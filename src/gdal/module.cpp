@@ -322,8 +322,34 @@ int target_srs(const char* definition, const char* source_wkt, double x, double 
     return static_cast<int>(length);
 }
 
-int warp(const quelltar_gdal_grid* grid, const char* const* arguments, quelltar_gdal_raster** result,
-         char* message, size_t size)
+// The arguments with the output's format and type, NULL-ended.
+std::vector<char*> warp_options(const char* const* arguments, const char* format)
+{
+    std::vector<char*> options;
+    for (const char* const* argument = arguments; *argument; ++argument)
+        options.push_back(const_cast<char*>(*argument));
+    for (const char* fixed : {"-of", format, "-ot", "Float32"})
+        options.push_back(const_cast<char*>(fixed));
+    options.push_back(nullptr);
+    return options;
+}
+
+GDALDatasetH warped(GDALDatasetH source, const char* const* arguments, const char* format)
+{
+    std::vector<char*> options = warp_options(arguments, format);
+    GDALWarpAppOptions* warp_options = GDALWarpAppOptionsNew(options.data(), nullptr);
+    if (!warp_options)
+        return nullptr;
+    int usage_error = 0;
+    GDALDatasetH result = GDALWarp("", nullptr, 1, &source, warp_options, &usage_error);
+    GDALWarpAppOptionsFree(warp_options);
+    return result;
+}
+
+// The result's size is planned first as a virtual raster, which computes
+// no cell, so that a warp too large for the program allocates nothing.
+int warp(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
+         int* rows, quelltar_gdal_raster** result, char* message, size_t size)
 {
     start_gdal();
     *result = nullptr;
@@ -331,26 +357,25 @@ int warp(const quelltar_gdal_grid* grid, const char* const* arguments, quelltar_
     GDALDatasetH source = grid_dataset(grid);
     if (!source)
         return fail(message, size, "GDAL cannot take the grid");
-    std::vector<char*> options;
-    for (const char* const* argument = arguments; *argument; ++argument)
-        options.push_back(const_cast<char*>(*argument));
-    for (const char* fixed : {"-of", "MEM", "-ot", "Float32"})
-        options.push_back(const_cast<char*>(fixed));
-    options.push_back(nullptr);
-    GDALWarpAppOptions* warp_options = GDALWarpAppOptionsNew(options.data(), nullptr);
-    if (!warp_options) {
+    GDALDatasetH planned = warped(source, arguments, "VRT");
+    if (!planned) {
         GDALClose(source);
-        return fail(message, size, "GDAL refuses the warp's options");
+        return fail(message, size, "GDAL cannot warp the grid");
     }
-    int usage_error = 0;
-    GDALDatasetH warped = GDALWarp("", nullptr, 1, &source, warp_options, &usage_error);
-    GDALWarpAppOptionsFree(warp_options);
+    *columns = GDALGetRasterXSize(planned);
+    *rows = GDALGetRasterYSize(planned);
+    GDALClose(planned);
+    if (*columns > largest_side || *rows > largest_side) {
+        GDALClose(source);
+        return QUELLTAR_GDAL_TOO_LARGE;
+    }
+    GDALDatasetH made = warped(source, arguments, "MEM");
     GDALClose(source);
-    if (!warped)
+    if (!made)
         return fail(message, size, "GDAL cannot warp the grid");
     auto* raster = new quelltar_gdal_raster{};
-    raster->dataset = warped;
-    raster->band = GDALGetRasterBand(warped, 1);
+    raster->dataset = made;
+    raster->band = GDALGetRasterBand(made, 1);
     raster->type = GDALGetRasterDataType(raster->band);
     int has = 0;
     raster->no_data = GDALGetRasterNoDataValue(raster->band, &has);

@@ -23,6 +23,9 @@ extern "C" {
 // What `open` returns for a file that no driver of GDAL's knows.
 #define QUELLTAR_GDAL_UNKNOWN (-2)
 
+// What `warp` returns for a result larger than the program takes.
+#define QUELLTAR_GDAL_TOO_LARGE (-3)
+
 typedef struct quelltar_gdal_raster quelltar_gdal_raster;
 
 // What the program needs to know of an opened raster and its first band.
@@ -107,9 +110,11 @@ typedef struct quelltar_gdal_api {
                       size_t text_size, quelltar_gdal_srs_info* info, char* message, size_t size);
     // GDALWarp() of the grid with these arguments of gdalwarp's command line
     // (NULL-ended), into a raster of the module's own in memory, which
-    // describe, read_rows, raster_wkt and close serve.
-    int (*warp)(const quelltar_gdal_grid* grid, const char* const* arguments, quelltar_gdal_raster** result,
-                char* message, size_t size);
+    // describe, read_rows, raster_wkt and close serve. The result's size
+    // goes to `columns` and `rows` first: beyond `largest_side` cells a side
+    // nothing is warped and QUELLTAR_GDAL_TOO_LARGE returned.
+    int (*warp)(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
+                int* rows, quelltar_gdal_raster** result, char* message, size_t size);
     // GDALFillNodata() of the grid in place, as gdal_fillnodata -md
     // max_distance -si smoothing fills it.
     int (*fill_nodata)(quelltar_gdal_grid* grid, double max_distance, int smoothing, char* message,

@@ -170,10 +170,6 @@ void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, Re
     gdal.describe(raster, &info);
     elevations.values.clear();
     elevations.values.shrink_to_fit();
-    if (info.columns > largest_side || info.rows > largest_side) {
-        gdal.close(raster);
-        throw quelltar::Failure(diagnostics::reshaped_too_large(info.columns, info.rows));
-    }
     elevations.columns = info.columns;
     elevations.rows = info.rows;
     elevations.dx = info.geotransform[1];
@@ -207,7 +203,12 @@ void warp(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quellt
     quelltar_gdal_grid grid = elevations.grid(window);
     quelltar_gdal_raster* result = nullptr;
     char message[512] = "";
-    if (gdal.warp(&grid, argv.data(), &result, message, sizeof message) != 0)
+    int columns = 0;
+    int rows = 0;
+    const int warped = gdal.warp(&grid, argv.data(), largest_side, &columns, &rows, &result, message, sizeof message);
+    if (warped == QUELLTAR_GDAL_TOO_LARGE)
+        throw quelltar::Failure(diagnostics::reshaped_too_large(columns, rows));
+    if (warped != 0)
         throw quelltar::Failure(diagnostics::gdal_failed(step, message));
     take_warped(gdal, result, elevations);
 }
@@ -291,8 +292,6 @@ quelltar::Window crop_window(Reshaped_Grid& elevations, const quelltar::Crop& cr
 void resize(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quelltar::Window& window, int width,
             int height, const std::string& method)
 {
-    if (width > largest_side || height > largest_side)
-        throw quelltar::Failure(diagnostics::reshaped_too_large(width, height));
     const double west = elevations.x_of(window.column - 1);
     const double south = elevations.south + (window.row - 1) * elevations.dy;
     const double east = west + (window.width - 1) * elevations.dx;

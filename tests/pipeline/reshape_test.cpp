@@ -395,6 +395,33 @@ TEST(ReshapeForEngines, FillComesBeforeTheCropToTheData)
     EXPECT_LT(size_of({"--crop", "data"}), 1201 * 1201);
 }
 
+// A reprojection or a size beyond 32767 cells a side is refused before
+// GDAL computes a cell of it (a 3 m grid of the tile would be 26304 x 37215
+// cells, 3.9 GB of elevations), and nothing is written.
+TEST(ReshapeForEngines, ImageBeyondTheLargestSideIsRefusedUnwarped)
+{
+#ifndef QUELLTAR_TEST_WITH_GDAL
+    GTEST_SKIP() << "this quelltar is built without GDAL: reshaping is a wrong call";
+#endif
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--project", "utm", "--cell", "3"}, std::vector<std::string>{"--size", "32768x2"}}) {
+        testsupport::RunSetup setup;
+        setup.arguments = {"-q"};
+        setup.arguments.insert(setup.arguments.end(), options.begin(), options.end());
+        setup.arguments.insert(setup.arguments.end(), {"N45W123.hgt", "out.raw"});
+        // Far less memory than the warp would take.
+        setup.shell_script = testsupport::then_exec("ulimit -v 2000000");
+        const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+        EXPECT_EQ(run.status, 1) << options[0];
+        EXPECT_TRUE(run.err.starts_with("quelltar: the reshaped image of ") &&
+                    run.err.ends_with(" cells is more than 32767 a side\n"))
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.raw"));
+    }
+}
+
 struct LoadCase {
     const char* label;
     std::vector<std::string> options;
