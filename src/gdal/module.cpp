@@ -357,17 +357,19 @@ int warp(const quelltar_gdal_grid* grid, const char* const* arguments, int large
     GDALDatasetH source = grid_dataset(grid);
     if (!source)
         return fail(message, size, "GDAL cannot take the grid");
-    GDALDatasetH planned = warped(source, arguments, "VRT");
-    if (!planned) {
-        GDALClose(source);
-        return fail(message, size, "GDAL cannot warp the grid");
-    }
-    *columns = GDALGetRasterXSize(planned);
-    *rows = GDALGetRasterYSize(planned);
-    GDALClose(planned);
-    if (*columns > largest_side || *rows > largest_side) {
-        GDALClose(source);
-        return QUELLTAR_GDAL_TOO_LARGE;
+    if (largest_side > 0) {
+        GDALDatasetH planned = warped(source, arguments, "VRT");
+        if (!planned) {
+            GDALClose(source);
+            return fail(message, size, "GDAL cannot warp the grid");
+        }
+        *columns = GDALGetRasterXSize(planned);
+        *rows = GDALGetRasterYSize(planned);
+        GDALClose(planned);
+        if (*columns > largest_side || *rows > largest_side) {
+            GDALClose(source);
+            return QUELLTAR_GDAL_TOO_LARGE;
+        }
     }
     GDALDatasetH made = warped(source, arguments, "MEM");
     GDALClose(source);

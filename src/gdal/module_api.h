@@ -110,8 +110,9 @@ typedef struct quelltar_gdal_api {
                       size_t text_size, quelltar_gdal_srs_info* info, char* message, size_t size);
     // GDALWarp() of the grid with these arguments of gdalwarp's command line
     // (NULL-ended), into a raster of the module's own in memory, which
-    // describe, read_rows, raster_wkt and close serve. The result's size
-    // goes to `columns` and `rows` first: beyond `largest_side` cells a side
+    // describe, read_rows, raster_wkt and close serve. Where the arguments
+    // leave the result's size open, `largest_side` above 0 has it planned
+    // first, into `columns` and `rows`: beyond that many cells a side
     // nothing is warped and QUELLTAR_GDAL_TOO_LARGE returned.
     int (*warp)(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
                 int* rows, quelltar_gdal_raster** result, char* message, size_t size);

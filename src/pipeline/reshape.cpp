@@ -193,8 +193,10 @@ void take_warped(const quelltar_gdal_api& gdal, quelltar_gdal_raster* raster, Re
     gdal.close(raster);
 }
 
+// The warp of the window; `planned`: its size is GDAL's to find, and
+// checked before a cell is made.
 void warp(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quelltar::Window& window,
-          const std::vector<std::string>& arguments, const char* step)
+          const std::vector<std::string>& arguments, const char* step, bool planned)
 {
     std::vector<const char*> argv;
     for (const std::string& argument : arguments)
@@ -205,7 +207,8 @@ void warp(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quellt
     char message[512] = "";
     int columns = 0;
     int rows = 0;
-    const int warped = gdal.warp(&grid, argv.data(), largest_side, &columns, &rows, &result, message, sizeof message);
+    const int warped = gdal.warp(&grid, argv.data(), planned ? largest_side : 0, &columns, &rows, &result, message,
+                                 sizeof message);
     if (warped == QUELLTAR_GDAL_TOO_LARGE)
         throw quelltar::Failure(diagnostics::reshaped_too_large(columns, rows));
     if (warped != 0)
@@ -239,7 +242,7 @@ quelltar_gdal_srs_info reproject(const quelltar_gdal_api& gdal, Reshaped_Grid& e
         throw quelltar::Failure(diagnostics::unknown_srs("its definition is too long"));
     const double target_cell = cell / info.linear_metres;
     warp(gdal, elevations, {1, 1, elevations.columns, elevations.rows},
-         {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject");
+         {"-t_srs", text, "-tr", number(target_cell), number(target_cell), "-r", "bilinear"}, "reproject", true);
     elevations.wkt = text;
     elevations.linear_metres = info.linear_metres;
     return info;
@@ -292,6 +295,8 @@ quelltar::Window crop_window(Reshaped_Grid& elevations, const quelltar::Crop& cr
 void resize(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quelltar::Window& window, int width,
             int height, const std::string& method)
 {
+    if (width > largest_side || height > largest_side)
+        throw quelltar::Failure(diagnostics::reshaped_too_large(width, height));
     const double west = elevations.x_of(window.column - 1);
     const double south = elevations.south + (window.row - 1) * elevations.dy;
     const double east = west + (window.width - 1) * elevations.dx;
@@ -301,7 +306,7 @@ void resize(const quelltar_gdal_api& gdal, Reshaped_Grid& elevations, const quel
     warp(gdal, elevations, window,
          {"-ts", std::to_string(width), std::to_string(height), "-te", number(west - cell_x / 2),
           number(south - cell_y / 2), number(east + cell_x / 2), number(north + cell_y / 2), "-r", method},
-         "resample");
+         "resample", false);
 }
 
 }  // namespace
