@@ -17,6 +17,7 @@
 #include <getopt.h>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,14 @@ constexpr Option options[] = {
      "FORMAT"},
     {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
      &quelltar::Conversion::include},
+    {"hillshade", '\0', Action::set_text, nullptr,
+     "also write the shaded relief as an 8-bit PNG", "FILE", &quelltar::Conversion::hillshade},
+    {"colour", '\0', Action::set_text, nullptr,
+     "also write the colour relief as an RGBA PNG", "FILE", &quelltar::Conversion::colour},
+    {"colour-table", '\0', Action::set_text, nullptr,
+     "the colour relief's table: lines ELEVATION R G B [A],\n"
+     "                       N% R G B [A], nv R G B [A]",
+     "TABLE", &quelltar::Conversion::colour_table},
     {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
      "place every profile by its coordinates; any number of inputs"},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
@@ -251,6 +260,37 @@ std::string include_refusal(const quelltar::Conversion& conversion)
     return {};
 }
 
+// The pictures go beside a named image, each a file of its own: not an
+// input, OUT, the include, the mask or the other picture.
+std::string picture_refusal(const quelltar::Conversion& conversion)
+{
+    const std::string mask = !conversion.include.empty() && conversion.full
+                                 ? mask_name_of(conversion.output)
+                                 : std::string();
+    if (!mask.empty() && same_file(conversion.include, mask))
+        return diagnostics::picture_is_a_named_file("inc", conversion.include, "mask", mask);
+    const std::pair<const char*, const std::string*> asked[] = {
+        {"hillshade", &conversion.hillshade}, {"colour", &conversion.colour}};
+    for (const auto& [option, file] : asked) {
+        if (file->empty())
+            continue;
+        if (conversion.output == "-")
+            return diagnostics::picture_of_standard_output(option);
+        for (const std::string& input : conversion.inputs)
+            if (same_file(*file, input))
+                return diagnostics::picture_is_a_named_file(option, *file, "input", input);
+        const std::pair<const char*, const std::string*> others[] = {
+            {"output", &conversion.output}, {"include", &conversion.include},
+            {"mask", &mask}, {"hillshade", &conversion.hillshade}, {"colour", &conversion.colour}};
+        for (const auto& [role, other] : others)
+            if (other != file && !other->empty() && same_file(*file, *other))
+                return diagnostics::picture_is_a_named_file(option, *file, role, *other);
+    }
+    if (!conversion.colour_table.empty() && conversion.colour.empty())
+        return diagnostics::colour_table_without_colour();
+    return {};
+}
+
 }  // namespace
 
 Call parse(int argc, char* argv[])
@@ -298,7 +338,9 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    const std::string wrong = include_refusal(call.conversion);
+    std::string wrong = include_refusal(call.conversion);
+    if (wrong.empty())
+        wrong = picture_refusal(call.conversion);
     if (!wrong.empty())
         return usage_error(wrong);
     return call;
@@ -382,6 +424,11 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles[k].file_name = conversion.inputs[k];
     full = conversion.full;
     include_name = conversion.include;
+    pictures.hillshade_name = conversion.hillshade;
+    pictures.colour_name = conversion.colour;
+    pictures.colour_table_name = conversion.colour_table;
+    if (full)
+        pictures.mask_name = mask_name_of(conversion.output);
     outfileFormat = conversion.format;
     outfileName = conversion.output;
     toggle = conversion.inputs.size() > 1 ? '2' : '1';

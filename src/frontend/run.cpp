@@ -69,6 +69,7 @@ quelltar::~quelltar()
     outfile1.close();
     output.release();
     include_output.release();
+    pictures.release();
     Release_Grids();
     if (attended) {
         std::fputs("Press any key to continue\n", stdout);
@@ -83,6 +84,7 @@ quelltar::~quelltar()
 
 void quelltar::Convert()
 {
+    Read_Colour_Table();
     if (placing)
         Place_Tiles();
     else if (toggle == '1')
@@ -93,6 +95,7 @@ void quelltar::Convert()
     if (include)
         Prepare_Include();
     Close_Output();
+    Commit_Pictures();
     if (include)
         Commit_Include();
 }
@@ -106,6 +109,7 @@ void quelltar::Run(const std::function<void()>& steps)
         [](void* run) {
             static_cast<const quelltar*>(run)->output.abandon();
             static_cast<const quelltar*>(run)->include_output.abandon();
+            static_cast<const quelltar*>(run)->pictures.abandon();
         },
         this);
     try {
@@ -175,11 +179,13 @@ void quelltar::Stop_With_Error(const char* message)
     console::final_error(message);
     output.abandon();
     include_output.abandon();
+    pictures.abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
     output.release();
     include_output.release();
+    pictures.release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);

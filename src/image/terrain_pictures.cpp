@@ -1,0 +1,241 @@
+#include "image/terrain_pictures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+
+namespace terrain_pictures {
+
+namespace {
+
+constexpr double degrees = std::numbers::pi / 180.0;
+constexpr double light_azimuth = 315.0 * degrees;
+constexpr double light_altitude = 45.0 * degrees;
+const double sin_altitude = std::sin(light_altitude);
+const double cos_altitude_cos_azimuth = std::cos(light_altitude) * std::cos(light_azimuth);
+const double cos_altitude_sin_azimuth = std::cos(light_altitude) * std::sin(light_azimuth);
+
+// A cell's window of nine elevations, from the north-west, row by row.
+bool window(const double* north, const double* centre, const double* south, int j, double z[9])
+{
+    const double* rows[3] = {north, centre, south};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            z[3 * r + c] = rows[r][j - 1 + c];
+            if (std::isnan(z[3 * r + c]))
+                return false;
+        }
+    return true;
+}
+
+unsigned char shade(const double z[9], double east_metres, double north_metres)
+{
+    // Horn's gradient: x falls to the east, y rises to the north.
+    const double x = ((z[0] + 2 * z[3] + z[6]) - (z[2] + 2 * z[5] + z[8])) / (8 * east_metres);
+    const double y = ((z[0] + 2 * z[1] + z[2]) - (z[6] + 2 * z[7] + z[8])) / (8 * north_metres);
+    const double lit =
+        (sin_altitude - (y * cos_altitude_cos_azimuth - x * cos_altitude_sin_azimuth)) /
+        std::sqrt(1 + x * x + y * y);
+    if (lit <= 0)
+        return 1;
+    return static_cast<unsigned char>(std::lround(1 + 254 * std::min(lit, 1.0)));
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A whole decimal number of the text, or false.
+bool number_of(const std::string& word, double& value)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) &&
+           word.find_first_of("xXnNiI") == std::string::npos;
+}
+
+bool channel_of(const std::string& word, unsigned char& channel)
+{
+    double value = 0;
+    if (!number_of(word, value) || value < 0 || value > 255 || value != std::floor(value))
+        return false;
+    channel = static_cast<unsigned char>(value);
+    return true;
+}
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::string spaced = line;
+    std::replace_if(spaced.begin(), spaced.end(), [](char c) { return c == ',' || c == '\t'; }, ' ');
+    std::istringstream in(spaced);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// One line's entry; false where it is not an elevation and a colour.
+bool entry_of(const std::vector<std::string>& words, Colour_Table::Entry& entry, bool& no_data)
+{
+    if (words.size() != 4 && words.size() != 5)
+        return false;
+    std::string key = words[0];
+    no_data = key == "nv";
+    entry.percent = !no_data && key.back() == '%';
+    if (entry.percent)
+        key.pop_back();
+    if (!no_data && !number_of(key, entry.elevation))
+        return false;
+    Rgba& colour = entry.colour;
+    unsigned char* channels[4] = {&colour.r, &colour.g, &colour.b, &colour.a};
+    colour.a = 255;
+    for (std::size_t k = 1; k < words.size(); ++k)
+        if (!channel_of(words[k], *channels[k - 1]))
+            return false;
+    return true;
+}
+
+unsigned char mix(unsigned char low, unsigned char high, double share)
+{
+    return static_cast<unsigned char>(std::clamp(std::lround(low + share * (high - low)), 0L, 255L));
+}
+
+}  // namespace
+
+Survey survey(const Height_Rows& rows, int width, int height, const Heights& heights)
+{
+    Survey found;
+    int row = height;  // rows counted from the south, from 0, as they come north first
+    rows([&](const uint16_t* cells) {
+        --row;
+        for (int j = 0; j < width; ++j) {
+            if (!heights.holds(cells[j])) {
+                found.has_void = true;
+                continue;
+            }
+            const double metres = heights.metres(cells[j]);
+            found.lowest = std::min(found.lowest, metres);
+            found.highest = std::max(found.highest, metres);
+            found.west = std::min(found.west, j);
+            found.east = std::max(found.east, j);
+            found.south = std::min(found.south, row);
+            found.north = std::max(found.north, row);
+        }
+    });
+    return found;
+}
+
+void row_metres(const uint16_t* row, int width, const Heights& heights, double* metres)
+{
+    for (int j = 0; j < width; ++j)
+        metres[j] = heights.holds(row[j]) ? heights.metres(row[j]) : std::nan("");
+}
+
+void shade_row(const double* north, const double* centre, const double* south, int width,
+               double east_metres, double north_metres, unsigned char* out)
+{
+    std::fill_n(out, width, 0);
+    if (!north || !south)
+        return;
+    double z[9];
+    for (int j = 1; j + 1 < width; ++j)
+        if (window(north, centre, south, j, z))
+            out[j] = shade(z, east_metres, north_metres);
+}
+
+void mask_row(const uint16_t* row, int width, const Heights& heights, unsigned char* out)
+{
+    for (int j = 0; j < width; ++j)
+        out[j] = heights.holds(row[j]) ? 255 : 0;
+}
+
+Colour_Table parse_colour_table(const std::string& text, std::string& error)
+{
+    Colour_Table table;
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty())
+            continue;
+        Colour_Table::Entry entry{};
+        bool no_data = false;
+        if (!entry_of(words_of(line), entry, no_data)) {
+            error = "line " + std::to_string(number) + " is not an elevation and a colour: " + line;
+            return {};
+        }
+        if (no_data)
+            table.no_data = entry.colour;
+        else
+            table.entries.push_back(entry);
+    }
+    if (table.entries.empty())
+        error = "holds no elevation and colour";
+    return table;
+}
+
+Colour_Table default_colour_table()
+{
+    Colour_Table table;
+    table.entries = {{0, false, {84, 128, 61, 255}},
+                     {500, false, {140, 158, 84, 255}},
+                     {1500, false, {140, 115, 84, 255}},
+                     {2500, false, {140, 140, 140, 255}},
+                     {3500, false, {242, 242, 242, 255}}};
+    return table;
+}
+
+Colour_Table resolve(Colour_Table table, double lowest, double highest)
+{
+    for (Colour_Table::Entry& entry : table.entries)
+        if (entry.percent) {
+            entry.elevation = lowest + entry.elevation / 100.0 * (highest - lowest);
+            entry.percent = false;
+        }
+    std::stable_sort(table.entries.begin(), table.entries.end(),
+                     [](const auto& a, const auto& b) { return a.elevation < b.elevation; });
+    return table;
+}
+
+void colour_row(const double* metres, int width, const Colour_Table& table, unsigned char* rgba)
+{
+    const auto& entries = table.entries;
+    for (int j = 0; j < width; ++j, rgba += 4) {
+        Rgba colour = table.no_data;
+        const double e = metres[j];
+        if (!std::isnan(e)) {
+            const auto above = std::upper_bound(
+                entries.begin(), entries.end(), e,
+                [](double value, const Colour_Table::Entry& entry) { return value < entry.elevation; });
+            if (above == entries.begin())
+                colour = entries.front().colour;
+            else if (above == entries.end())
+                colour = entries.back().colour;
+            else {
+                const auto& low = *(above - 1);
+                const auto& high = *above;
+                const double share = (e - low.elevation) / (high.elevation - low.elevation);
+                colour = {mix(low.colour.r, high.colour.r, share),
+                          mix(low.colour.g, high.colour.g, share),
+                          mix(low.colour.b, high.colour.b, share),
+                          mix(low.colour.a, high.colour.a, share)};
+            }
+        }
+        rgba[0] = colour.r;
+        rgba[1] = colour.g;
+        rgba[2] = colour.b;
+        rgba[3] = colour.a;
+    }
+}
+
+}  // namespace terrain_pictures
