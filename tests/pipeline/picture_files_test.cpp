@@ -92,7 +92,7 @@ bool shell(const std::string& command)
 std::vector<unsigned char> gdal_bytes(const TempDir& dir, const std::string& image)
 {
     const fs::path raw = dir / (image + ".raw");
-    if (!shell("gdal_translate -q -of ENVI -ot Byte " + quoted(dir / image) + " " + quoted(raw)))
+    if (!shell("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ -ot Byte " + quoted(dir / image) + " " + quoted(raw)))
         return {};
     const std::string bytes = testsupport::read_file(raw);
     return {bytes.begin(), bytes.end()};

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,76 @@ TEST(ExampleScene, CoastIsGreenWithSeaAtZeroAndFillsThePicture)
     const double down = (bottom - top + 1.0) / height;
     EXPECT_GE(std::max(across, down), 0.75) << "the terrain spans " << across << " of the width, "
                                             << down << " of the height";
+}
+
+}  // namespace
+
+namespace {
+
+// Quelltar_Colour puts each pixel of the colour picture on its cell: POV-Ray
+// evaluates the pigment at every cell's ground coordinates and finds that
+// pixel's colour (as it decodes an sRGB picture) and its alpha as
+// transmission; the picture is asymmetric, so a flip or a half-cell shift
+// cannot pass.
+const char* const drape_scene = R"(#version 3.7;
+global_settings { assumed_gamma 1.0 }
+#include "terrain.inc"
+#declare Colour_At = function { pigment { Quelltar_Colour } }
+#fopen Out "draped.txt" write
+#for (R, 0, Quelltar_Rows - 1)
+  #for (C, 0, Quelltar_Columns - 1)
+    #declare P = Colour_At(C * Quelltar_Size.x / (Quelltar_Columns - 1), 0,
+                           R * Quelltar_Size.z / (Quelltar_Rows - 1));
+    #write(Out, str(P.red, 0, 6), " ", str(P.green, 0, 6), " ", str(P.blue, 0, 6), " ", str(P.transmit, 0, 6), "\n")
+  #end
+#end
+#fclose Out
+)";
+
+double linear(int level)
+{
+    const double v = level / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+TEST(ExampleScene, ColourPictureDrapesEachPixelOnItsCell)
+{
+    testsupport::require_tool(testsupport::on_path("povray"), "povray");
+    testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+    TempDir dir;
+    std::vector<std::vector<int>> columns(7);
+    for (int c = 0; c < 7; ++c)
+        for (int r = 0; r < 5; ++r)
+            columns[c].push_back(100 + 37 * c + 151 * r);
+    columns[2][3] = -32767;
+    testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 1000));
+    testsupport::write_file(dir / "table.txt", "100 255 0 0\n500 0 255 0\n1000 0 0 255 128\n");
+    const auto run = testsupport::run_quelltar_with({"-q", "--full", "--inc", "terrain.inc",
+                                                     "--colour", "colour.png", "--colour-table",
+                                                     "table.txt", "in.dem", "terrain.png"},
+                                                    dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    testsupport::write_file(dir / "drape.pov", drape_scene);
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() +
+                           "' && povray +Idrape.pov -D -F +W1 +H1 >povray.log 2>&1"
+                           " && gdal_translate -q -of ENVI -co INTERLEAVE=BSQ colour.png colour.raw")
+                              .c_str()),
+              0)
+        << testsupport::read_file(dir / "povray.log");
+    const std::string raw = testsupport::read_file(dir / "colour.raw");
+    ASSERT_EQ(raw.size(), 4u * 7 * 5);
+    std::istringstream draped(testsupport::read_file(dir / "draped.txt"));
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) {
+            double got[4];
+            ASSERT_TRUE(draped >> got[0] >> got[1] >> got[2] >> got[3]);
+            // The picture's rows run from the north, its bands one after another.
+            const std::size_t at = static_cast<std::size_t>(4 - r) * 7 + c;
+            const auto band = [&](int b) { return static_cast<unsigned char>(raw[b * 35 + at]); };
+            for (int b = 0; b < 3; ++b)
+                EXPECT_NEAR(got[b], linear(band(b)), 0.01) << "band " << b << " column " << c << ", row " << r;
+            EXPECT_NEAR(got[3], 1 - band(3) / 255.0, 0.01) << "alpha at column " << c << ", row " << r;
+        }
 }
 
 }  // namespace
