@@ -138,7 +138,7 @@ class Pictures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(testsupport::on_path("gdaldem"), "gdaldem");
+        REQUIRE_TOOL(testsupport::on_path("gdaldem"), "gdaldem");
     }
 
     // Converts the DEM with both pictures, makes gdaldem's of the same
@@ -357,6 +357,7 @@ TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
 // the image as written; the mask marks the same cells.
 TEST(DataBox, IncludeBoxesTheCellsThatHoldAnElevation)
 {
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
     TempDir dir;
     std::vector<std::vector<int>> columns(9);
     for (int c = 0; c < 9; ++c)
@@ -386,14 +387,12 @@ TEST(DataBox, IncludeBoxesTheCellsThatHoldAnElevation)
     EXPECT_NE(include.find(box.str()), std::string::npos) << include;
     EXPECT_NE(include.find("clipped_by { height_field { png \"out.mask.png\""), std::string::npos);
     ASSERT_TRUE(fs::exists(dir / "out.mask.png"));
-    if (testsupport::on_path("gdal_translate")) {
-        const auto mask = gdal_bytes(dir, "out.mask.png");
-        ASSERT_EQ(mask.size(), static_cast<std::size_t>(image.width) * image.height);
-        for (int r = 0; r < image.height; ++r)
-            for (int c = 0; c < image.width; ++c)
-                EXPECT_EQ(mask[(image.height - 1 - r) * image.width + c], image.rows[r][c] ? 255 : 0)
-                    << "column " << c << ", row " << r;
-    }
+    const auto mask = gdal_bytes(dir, "out.mask.png");
+    ASSERT_EQ(mask.size(), static_cast<std::size_t>(image.width) * image.height);
+    for (int r = 0; r < image.height; ++r)
+        for (int c = 0; c < image.width; ++c)
+            EXPECT_EQ(mask[(image.height - 1 - r) * image.width + c], image.rows[r][c] ? 255 : 0)
+                << "column " << c << ", row " << r;
     // Without a void, no mask and no clip.
     std::vector<std::vector<int>> whole(3, std::vector<int>{500, 510, 520});
     testsupport::write_file(dir / "whole.dem", testsupport::dem_from_columns(whole, 500, 520));

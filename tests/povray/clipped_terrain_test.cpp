@@ -95,7 +95,7 @@ std::vector<Probe> probes_of(const Image& image, double lo, double hi)
 
 class ClippedTerrain : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::require_tool(testsupport::on_path("povray"), "povray"); }
+    void SetUp() override { REQUIRE_TOOL(testsupport::on_path("povray"), "povray"); }
 
     // Converts the inputs to TGA, PNG and PGM with their includes and
     // checks every probe on each.

@@ -86,7 +86,7 @@ std::string coast()
 
 TEST(ExampleScene, CoastIsGreenWithSeaAtZeroAndFillsThePicture)
 {
-    testsupport::require_tool(testsupport::on_path("povray"), "povray");
+    REQUIRE_TOOL(testsupport::on_path("povray"), "povray");
     TempDir dir;
     testsupport::write_file(dir / "coast.dem", coast());
     const auto run = testsupport::run_quelltar_with(
@@ -174,8 +174,8 @@ double linear(int level)
 
 TEST(ExampleScene, ColourPictureDrapesEachPixelOnItsCell)
 {
-    testsupport::require_tool(testsupport::on_path("povray"), "povray");
-    testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+    REQUIRE_TOOL(testsupport::on_path("povray"), "povray");
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
     TempDir dir;
     std::vector<std::vector<int>> columns(7);
     for (int c = 0; c < 7; ++c)
