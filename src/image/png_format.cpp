@@ -1,6 +1,7 @@
 #include "image/png_format.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,10 @@ namespace {
 // in the commit that chose them).
 constexpr int compression_level = 4;
 constexpr int row_filter = PNG_FILTER_SUB;
+// The pictures of the terrain are for looking at, and their time counts
+// against the whole run's: zlib's fastest level, run-length matches only.
+constexpr int picture_level = 1;
+constexpr int picture_strategy = Z_RLE;
 
 PngEncoder& encoder_of(png_structp png)
 {
@@ -128,8 +133,11 @@ unsigned PngEncoder::begin()
                  pixels_ == Pixels::grey16 ? 16 : 8,
                  pixels_ == Pixels::rgba8 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool picture = pixels_ != Pixels::grey16;
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, row_filter);
-    png_set_compression_level(png_, compression_level);
+    png_set_compression_level(png_, picture ? picture_level : compression_level);
+    if (picture)
+        png_set_compression_strategy(png_, picture_strategy);
     png_write_info(png_, info_);
     return image_format::ok;
 }

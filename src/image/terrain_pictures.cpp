@@ -14,34 +14,25 @@ namespace {
 constexpr double degrees = std::numbers::pi / 180.0;
 constexpr double light_azimuth = 315.0 * degrees;
 constexpr double light_altitude = 45.0 * degrees;
-const double sin_altitude = std::sin(light_altitude);
-const double cos_altitude_cos_azimuth = std::cos(light_altitude) * std::cos(light_azimuth);
-const double cos_altitude_sin_azimuth = std::cos(light_altitude) * std::sin(light_azimuth);
+const float sin_altitude = static_cast<float>(std::sin(light_altitude));
+const float cos_altitude_cos_azimuth = static_cast<float>(std::cos(light_altitude) * std::cos(light_azimuth));
+const float cos_altitude_sin_azimuth = static_cast<float>(std::cos(light_altitude) * std::sin(light_azimuth));
 
-// A cell's window of nine elevations, from the north-west, row by row.
-bool window(const double* north, const double* centre, const double* south, int j, double z[9])
+// The shade of a cell from its eight neighbours, a to i from the north-west
+// row by row (e the cell itself): Horn's gradient, x falling to the east and
+// y rising to the north. NaN (no data) anywhere gives 0.
+inline unsigned char shade(float a, float b, float c, float d, float e, float f, float g, float h,
+                           float i, float per_east, float per_north)
 {
-    const double* rows[3] = {north, centre, south};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-            z[3 * r + c] = rows[r][j - 1 + c];
-            if (std::isnan(z[3 * r + c]))
-                return false;
-        }
-    return true;
-}
-
-unsigned char shade(const double z[9], double east_metres, double north_metres)
-{
-    // Horn's gradient: x falls to the east, y rises to the north.
-    const double x = ((z[0] + 2 * z[3] + z[6]) - (z[2] + 2 * z[5] + z[8])) / (8 * east_metres);
-    const double y = ((z[0] + 2 * z[1] + z[2]) - (z[6] + 2 * z[7] + z[8])) / (8 * north_metres);
-    const double lit =
-        (sin_altitude - (y * cos_altitude_cos_azimuth - x * cos_altitude_sin_azimuth)) /
-        std::sqrt(1 + x * x + y * y);
+    const float x = ((a + 2 * d + g) - (c + 2 * f + i)) * per_east;
+    const float y = ((a + 2 * b + c) - (g + 2 * h + i)) * per_north;
+    const float lit = (sin_altitude - (y * cos_altitude_cos_azimuth - x * cos_altitude_sin_azimuth)) /
+                      std::sqrt(1 + x * x + y * y);
+    if (std::isnan(lit + e))
+        return 0;
     if (lit <= 0)
         return 1;
-    return static_cast<unsigned char>(std::lround(1 + 254 * std::min(lit, 1.0)));
+    return static_cast<unsigned char>(1.5f + 254 * std::min(lit, 1.0f));
 }
 
 std::string trimmed(const std::string& text)
@@ -111,45 +102,63 @@ unsigned char mix(unsigned char low, unsigned char high, double share)
 
 }  // namespace
 
+// A row's cells that hold an elevation, their span and their lowest and
+// highest height; metres only for those two.
+void Surveyor::add(const uint16_t* cells)
+{
+    --row_;
+    int first = -1, last = -1, held = 0;
+    uint16_t low = 65535, high = 0;
+    for (int j = 0; j < width_; ++j) {
+        const uint16_t h = cells[j];
+        if (!heights_.holds(h))
+            continue;
+        if (first < 0)
+            first = j;
+        last = j;
+        ++held;
+        low = std::min(low, h);
+        high = std::max(high, h);
+    }
+    found_.has_void = found_.has_void || held < width_;
+    if (held == 0)
+        return;
+    found_.lowest = std::min(found_.lowest, heights_.metres(low));
+    found_.highest = std::max(found_.highest, heights_.metres(high));
+    found_.west = std::min(found_.west, first);
+    found_.east = std::max(found_.east, last);
+    found_.south = std::min(found_.south, row_);
+    found_.north = std::max(found_.north, row_);
+}
+
 Survey survey(const Height_Rows& rows, int width, int height, const Heights& heights)
 {
-    Survey found;
-    int row = height;  // rows counted from the south, from 0, as they come north first
-    rows([&](const uint16_t* cells) {
-        --row;
-        for (int j = 0; j < width; ++j) {
-            if (!heights.holds(cells[j])) {
-                found.has_void = true;
-                continue;
-            }
-            const double metres = heights.metres(cells[j]);
-            found.lowest = std::min(found.lowest, metres);
-            found.highest = std::max(found.highest, metres);
-            found.west = std::min(found.west, j);
-            found.east = std::max(found.east, j);
-            found.south = std::min(found.south, row);
-            found.north = std::max(found.north, row);
-        }
-    });
-    return found;
+    Surveyor surveyor(width, height, heights);
+    rows([&](const uint16_t* cells) { surveyor.add(cells); });
+    return surveyor.found();
 }
 
-void row_metres(const uint16_t* row, int width, const Heights& heights, double* metres)
+std::vector<float> metres_of_heights(const Heights& heights)
 {
-    for (int j = 0; j < width; ++j)
-        metres[j] = heights.holds(row[j]) ? heights.metres(row[j]) : std::nan("");
+    std::vector<float> metres(65536);
+    for (int h = 0; h < 65536; ++h)
+        metres[h] = heights.holds(static_cast<uint16_t>(h))
+                        ? static_cast<float>(heights.metres(static_cast<uint16_t>(h)))
+                        : std::numeric_limits<float>::quiet_NaN();
+    return metres;
 }
 
-void shade_row(const double* north, const double* centre, const double* south, int width,
+void shade_row(const float* north, const float* centre, const float* south, int width,
                double east_metres, double north_metres, unsigned char* out)
 {
     std::fill_n(out, width, 0);
     if (!north || !south)
         return;
-    double z[9];
+    const auto per_east = static_cast<float>(1 / (8 * east_metres));
+    const auto per_north = static_cast<float>(1 / (8 * north_metres));
     for (int j = 1; j + 1 < width; ++j)
-        if (window(north, centre, south, j, z))
-            out[j] = shade(z, east_metres, north_metres);
+        out[j] = shade(north[j - 1], north[j], north[j + 1], centre[j - 1], centre[j],
+                       centre[j + 1], south[j - 1], south[j], south[j + 1], per_east, per_north);
 }
 
 void mask_row(const uint16_t* row, int width, const Heights& heights, unsigned char* out)
@@ -207,7 +216,7 @@ Colour_Table resolve(Colour_Table table, double lowest, double highest)
     return table;
 }
 
-void colour_row(const double* metres, int width, const Colour_Table& table, unsigned char* rgba)
+void colour_row(const float* metres, int width, const Colour_Table& table, unsigned char* rgba)
 {
     const auto& entries = table.entries;
     for (int j = 0; j < width; ++j, rgba += 4) {

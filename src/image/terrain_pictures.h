@@ -43,17 +43,32 @@ struct Survey {
     bool any() const { return east >= 0; }
 };
 
+// Takes the image's rows one by one, north first, into a survey.
+class Surveyor {
+public:
+    Surveyor(int width, int height, const Heights& heights) : width_(width), row_(height), heights_(heights) {}
+    void add(const uint16_t* cells);
+    const Survey& found() const { return found_; }
+
+private:
+    int width_;
+    int row_;  // the row just taken, counted from the south
+    Heights heights_;
+    Survey found_;
+};
+
 Survey survey(const Height_Rows& rows, int width, int height, const Heights& heights);
 
-// A row's elevations in metres, NaN where a cell holds none.
-void row_metres(const uint16_t* row, int width, const Heights& heights, double* metres);
+// The elevation in metres of every height an image can hold, NaN for the
+// height of no data: a row's elevations are looked up, not computed.
+std::vector<float> metres_of_heights(const Heights& heights);
 
 // The shaded relief of one row from its elevations and its neighbours' to
 // the north and south (NaN for no elevation; null for a row beyond the
 // image): Horn's gradient, light from azimuth 315 degrees at altitude 45,
 // z factor 1; round(1 + 254 x cos) where lit, 1 in shadow, 0 on the image's
 // edge and beside a cell without an elevation, as gdaldem shades.
-void shade_row(const double* north, const double* centre, const double* south, int width,
+void shade_row(const float* north, const float* centre, const float* south, int width,
                double east_metres, double north_metres, unsigned char* out);
 
 // The mask: 255 where a cell holds an elevation, 0 where not.
@@ -89,6 +104,6 @@ Colour_Table resolve(Colour_Table table, double lowest, double highest);
 
 // A resolved table's colours of a row's elevations (NaN for no data),
 // linearly interpolated between the entries, clamped to the end colours.
-void colour_row(const double* metres, int width, const Colour_Table& table, unsigned char* rgba);
+void colour_row(const float* metres, int width, const Colour_Table& table, unsigned char* rgba);
 
 }  // namespace terrain_pictures

@@ -5,6 +5,7 @@
 #include "dem/input_kind.h"
 #include "image/png_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -116,9 +117,12 @@ void quelltar::Read_Colour_Table()
         throw Failure(diagnostics::colour_table_refused(name, fault));
 }
 
-// One pass over the image's rows for the survey, then, where a picture or
-// the mask is wanted, a second that makes them all: the shaded relief a
-// row behind the others, as it needs the row to the south.
+// The rows are made again for the pictures, in one pass that also surveys
+// them; a pass of its own surveys them first where the colour table needs
+// the range, or where only the include is written (and a mask only if a
+// cell holds no elevation). Elevations and colours are looked up by the
+// image's 16-bit heights; the shaded relief runs a row behind the others,
+// as it needs the row to the south.
 void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Height_Rows& rows)
 {
     const bool shaded = !pictures.hillshade_name.empty();
@@ -138,11 +142,18 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
             first.elevation_units));
     }
     const Heights heights = heights_of(terrain, *metres);
-    pictures.survey = terrain_pictures::survey(rows, width, height, heights);
-    pictures.surveyed = true;
-    pictures.mask_made = !include_name.empty() && full && pictures.survey.has_void;
-    if (!shaded && !coloured && !pictures.mask_made)
-        return;
+    const bool by_shares =
+        coloured && std::any_of(pictures.table.entries.begin(), pictures.table.entries.end(),
+                                [](const auto& entry) { return entry.percent; });
+    const bool survey_first = by_shares || (!shaded && !coloured);
+    const bool clipped = !include_name.empty() && full;
+    if (survey_first) {
+        pictures.survey = terrain_pictures::survey(rows, width, height, heights);
+        pictures.surveyed = true;
+        if (!shaded && !coloured && !(clipped && pictures.survey.has_void))
+            return;
+    }
+    const bool masked = clipped && (!survey_first || pictures.survey.has_void);
 
     const auto open = [this](Output_File& file, const std::string& name) {
         struct stat existing;
@@ -166,14 +177,24 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
         shade.emplace(open(pictures.hillshade, pictures.hillshade_name), width, height, Pixels::grey8);
     if (coloured)
         colour.emplace(open(pictures.colour, pictures.colour_name), width, height, Pixels::rgba8);
-    if (pictures.mask_made)
+    if (masked)
         mask.emplace(open(pictures.mask, pictures.mask_name), width, height, Pixels::grey8);
-    const auto& survey = pictures.survey;
-    const terrain_pictures::Colour_Table table = terrain_pictures::resolve(
-        pictures.table, survey.any() ? survey.lowest : 0, survey.any() ? survey.highest : 0);
 
+    const std::vector<float> metres_of = terrain_pictures::metres_of_heights(heights);
+    std::vector<unsigned char> colour_of;
+    if (coloured) {
+        const auto& survey = pictures.survey;
+        const bool ranged = survey_first && survey.any();
+        colour_of.resize(4 * metres_of.size());
+        terrain_pictures::colour_row(
+            metres_of.data(), static_cast<int>(metres_of.size()),
+            terrain_pictures::resolve(pictures.table, ranged ? survey.lowest : 0,
+                                      ranged ? survey.highest : 0),
+            colour_of.data());
+    }
+    terrain_pictures::Surveyor surveyor(width, height, heights);
     const auto cells = static_cast<std::size_t>(width);
-    std::vector<double> north(cells), centre(cells), south(cells);
+    std::vector<float> north(cells), centre(cells), south(cells);
     std::vector<unsigned char> bytes(4 * cells);
     int row = 0;
     const auto shade_centre = [&](bool has_north, bool has_south) {
@@ -183,16 +204,22 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
         shade->row(bytes.data());
     };
     rows([&](const uint16_t* cells_of_row) {
-        terrain_pictures::row_metres(cells_of_row, width, heights, south.data());
+        if (!survey_first)
+            surveyor.add(cells_of_row);
         if (mask) {
             terrain_pictures::mask_row(cells_of_row, width, heights, bytes.data());
             mask->row(bytes.data());
         }
         if (colour) {
-            terrain_pictures::colour_row(south.data(), width, table, bytes.data());
+            for (int j = 0; j < width; ++j)
+                std::memcpy(&bytes[4 * j], &colour_of[4 * std::size_t{cells_of_row[j]}], 4);
             colour->row(bytes.data());
         }
-        if (shade && row > 0)
+        if (!shade)
+            return;
+        for (int j = 0; j < width; ++j)
+            south[j] = metres_of[cells_of_row[j]];
+        if (row > 0)
             shade_centre(row > 1, true);
         std::swap(north, centre);
         std::swap(centre, south);
@@ -200,6 +227,15 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
     });
     if (shade && row > 0)
         shade_centre(row > 1, false);
+    if (!survey_first) {
+        pictures.survey = surveyor.found();
+        pictures.surveyed = true;
+    }
+    pictures.mask_made = masked && pictures.survey.has_void;
+    if (mask && !pictures.mask_made) {
+        mask.reset();
+        pictures.mask.release();  // no cell without an elevation: no mask
+    }
     for (auto [writer, file, name] :
          {std::tuple{&shade, &pictures.hillshade, &pictures.hillshade_name},
           std::tuple{&colour, &pictures.colour, &pictures.colour_name},
