@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/output_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <getopt.h>
 #include <iterator>
-#include <utility>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace command_line {
@@ -216,70 +215,69 @@ int write_answer(const std::string& text)
     return EXIT_SUCCESS;
 }
 
-// Two names of one file: the same path once made absolute with the links
-// of its existing part resolved, or, where both exist, the same device and
-// inode.
-bool same_file(const std::string& one, const std::string& other)
+// The files a call writes besides OUT, each with the option that names it.
+std::vector<std::pair<const char*, std::string>> written_files(const quelltar::Conversion& conversion)
 {
-    std::error_code failed;
-    const auto resolved = [&](const std::string& name) {
-        const std::filesystem::path whole = std::filesystem::absolute(name, failed);
-        const std::filesystem::path path = std::filesystem::weakly_canonical(whole, failed);
-        return failed ? whole.lexically_normal() : path;
-    };
-    if (one == other || resolved(one) == resolved(other))
-        return true;
-    struct stat a;
-    struct stat b;
-    return stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    std::vector<std::pair<const char*, std::string>> files;
+    if (!conversion.include.empty())
+        files.emplace_back("inc", conversion.include);
+    if (!conversion.hillshade.empty())
+        files.emplace_back("hillshade", conversion.hillshade);
+    if (!conversion.colour.empty())
+        files.emplace_back("colour", conversion.colour);
+    return files;
 }
 
-// What makes an include asked for a wrong call: it names the image, so
-// the image needs a name; it must not take the place of a file of the
-// run; and the levels of several inputs have no one scale to give it.
-std::string include_refusal(const quelltar::Conversion& conversion)
+// No file a run writes may take the place of an input, of OUT or of
+// another file it writes.
+std::string written_file_clash(const quelltar::Conversion& conversion)
 {
-    const std::string& include = conversion.include;
-    if (include.empty())
-        return {};
-    if (conversion.output == "-")
+    const auto files = written_files(conversion);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const auto& [option, name] = files[k];
+        for (const std::string& input : conversion.inputs)
+            if (names_one_file(name, input))
+                return diagnostics::written_file_is(option, name, "input", input);
+        if (names_one_file(name, conversion.output))
+            return diagnostics::written_file_is(option, name, "output", conversion.output);
+        for (std::size_t j = 0; j < k; ++j)
+            if (names_one_file(name, files[j].second))
+                return diagnostics::written_file_is(option, name,
+                                                    std::string("--") + files[j].first + " file",
+                                                    files[j].second);
+    }
+    return {};
+}
+
+// What makes the files asked for a wrong call: the include names the
+// image, so the image needs a name; no file may take another's place; and
+// the levels of several inputs have no one scale to give an include.
+std::string files_refusal(const quelltar::Conversion& conversion)
+{
+    const bool include = !conversion.include.empty();
+    if (include && conversion.output == "-")
         return diagnostics::include_of_standard_output();
-    for (const std::string& input : conversion.inputs)
-        if (same_file(include, input))
-            return diagnostics::include_is_a_named_file(include, "input", input);
-    if (same_file(include, conversion.output))
-        return diagnostics::include_is_a_named_file(include, "output", conversion.output);
-    if (conversion.inputs.size() > 1 && !conversion.full)
+    const std::string clash = written_file_clash(conversion);
+    if (!clash.empty())
+        return clash;
+    if (include && conversion.inputs.size() > 1 && !conversion.full)
         return diagnostics::include_needs_full(conversion.inputs.size());
     return {};
 }
 
-// The pictures go beside a named image, each a file of its own: not an
-// input, OUT, the include, the mask or the other picture.
+// The pictures go beside a named image; no file named on the command line
+// may be the mask made from OUT's name; a table colours only a picture.
 std::string picture_refusal(const quelltar::Conversion& conversion)
 {
-    const std::string mask = !conversion.include.empty() && conversion.full
-                                 ? mask_name_of(conversion.output)
-                                 : std::string();
-    if (!mask.empty() && same_file(conversion.include, mask))
-        return diagnostics::picture_is_a_named_file("inc", conversion.include, "mask", mask);
-    const std::pair<const char*, const std::string*> asked[] = {
-        {"hillshade", &conversion.hillshade}, {"colour", &conversion.colour}};
-    for (const auto& [option, file] : asked) {
-        if (file->empty())
-            continue;
-        if (conversion.output == "-")
+    for (const auto& [option, file] : {std::pair{"hillshade", &conversion.hillshade},
+                                       std::pair{"colour", &conversion.colour}})
+        if (!file->empty() && conversion.output == "-")
             return diagnostics::picture_of_standard_output(option);
-        for (const std::string& input : conversion.inputs)
-            if (same_file(*file, input))
-                return diagnostics::picture_is_a_named_file(option, *file, "input", input);
-        const std::pair<const char*, const std::string*> others[] = {
-            {"output", &conversion.output}, {"include", &conversion.include},
-            {"mask", &mask}, {"hillshade", &conversion.hillshade}, {"colour", &conversion.colour}};
-        for (const auto& [role, other] : others)
-            if (other != file && !other->empty() && same_file(*file, *other))
-                return diagnostics::picture_is_a_named_file(option, *file, role, *other);
+    if (!conversion.include.empty() && conversion.full) {
+        const std::string mask = mask_name_of(conversion.output);
+        for (const auto& [option, name] : written_files(conversion))
+            if (names_one_file(name, mask))
+                return diagnostics::written_file_is(option, name, "mask", mask);
     }
     if (!conversion.colour_table.empty() && conversion.colour.empty())
         return diagnostics::colour_table_without_colour();
@@ -313,6 +311,8 @@ Call parse(int argc, char* argv[])
         if (option->action == Action::version)
             return asking(Form::version);
         if (option->action == Action::set_text) {
+            if (*optarg == '\0')
+                return usage_error(diagnostics::empty_file_name(option->long_name));
             call.conversion.*option->text = optarg;
             continue;
         }
@@ -333,9 +333,9 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    std::string wrong = include_refusal(call.conversion);
+    std::string wrong = picture_refusal(call.conversion);
     if (wrong.empty())
-        wrong = picture_refusal(call.conversion);
+        wrong = files_refusal(call.conversion);
     if (!wrong.empty())
         return usage_error(wrong);
     return call;

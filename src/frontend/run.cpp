@@ -37,7 +37,7 @@ quelltar::quelltar() : quelltar(Reading::once_where_it_serves) {}
 quelltar::quelltar(Reading reading) : quelltar(unattended)
 {
     attended = true;
-    road = reading;
+    plan.reading = reading;
     Run([this] {
         Write_Banner();
         std::fputs("\n", stdout);
@@ -59,7 +59,10 @@ quelltar::quelltar(Unattended)
       outfileBuffer(),
       tiles(2),
       names_given(false),
-      attended(false)
+      attended(false),
+      include_output(outputs.add(Output_Place::include)),
+      pictures(outputs),
+      output(outputs.add(Output_Place::image))
 {
 }
 
@@ -67,9 +70,7 @@ quelltar::~quelltar()
 {
     infile1.close();
     outfile1.close();
-    output.release();
-    include_output.release();
-    pictures.release();
+    outputs.release();
     Release_Grids();
     if (attended) {
         std::fputs("Press any key to continue\n", stdout);
@@ -82,35 +83,13 @@ quelltar::~quelltar()
     }
 }
 
-void quelltar::Convert()
-{
-    Read_Colour_Table();
-    if (placing)
-        Place_Tiles();
-    else if (toggle == '1')
-        Main_Body1();
-    else
-        Main_Body2();
-    const bool include = !include_name.empty();
-    if (include)
-        Prepare_Include();
-    Close_Output();
-    Commit_Pictures();
-    if (include)
-        Commit_Include();
-}
-
 // A run of the program, with a dialogue or from the command line, as
 // against the converter driven operation by operation. A fault that ends
 // it ends here.
 void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
-        [](void* run) {
-            static_cast<const quelltar*>(run)->output.abandon();
-            static_cast<const quelltar*>(run)->include_output.abandon();
-            static_cast<const quelltar*>(run)->pictures.abandon();
-        },
+        [](void* run) { static_cast<const quelltar*>(run)->outputs.abandon(); },
         this);
     try {
         steps();
@@ -145,6 +124,7 @@ void quelltar::Read_Mode_Choice()
     }
     for (int c = toggle; c != '\n' && c >= 0;)
         c = console::read_char();
+    plan.mode = toggle == '1' ? Plan::Mode::single : Plan::Mode::stitch;
 }
 
 void quelltar::Release_Grids()
@@ -162,9 +142,6 @@ void quelltar::Release_Grids()
     placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);
-    if (combined_codes)
-        Release_Grid(combined_codes);
-    combined_codes = nullptr;
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)
             de_allocate2(*grid);
@@ -177,15 +154,11 @@ void quelltar::Release_Grids()
 void quelltar::Stop_With_Error(const char* message)
 {
     console::final_error(message);
-    output.abandon();
-    include_output.abandon();
-    pictures.abandon();
+    outputs.abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
-    output.release();
-    include_output.release();
-    pictures.release();
+    outputs.release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);

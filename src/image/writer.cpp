@@ -180,7 +180,7 @@ const char* library_message(const PgmEncoder&)
 // refuse an image of no pixels before a byte of it.
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 {
-    if (outfileFormat != Image_Format::tga)
+    if (plan.format != Image_Format::tga)
         return;
     TGAHEADER Header = header_template;
     Header.WidthByte1 = static_cast<BYTE>(c & 0xFF);
@@ -267,7 +267,7 @@ template <typename Tga, typename Samples, typename Fill_For>
 void quelltar::Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t width,
                               Fill_For fill_for, int band)
 {
-    switch (outfileFormat) {
+    switch (plan.format) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
         return;
@@ -343,7 +343,7 @@ void quelltar::Output_Failed()
 
 // The image is complete once its file is closed: file systems that report
 // write errors late (network and FUSE ones) report them here. Only then
-// does it take the output's name.
+// may it take the output's name.
 void quelltar::Close_Output()
 {
     const auto require = [this](const std::string& refusal) {
@@ -352,10 +352,8 @@ void quelltar::Close_Output()
     };
     if (outfile1.rdbuf()->pubsync() != 0)
         Output_Failed();
-    require(output.name_temporary());
+    require(output.keep_reachable());
     outfile1.close();
     if (outfile1.fail())
         Output_Failed();
-    require(output.commit());
-    output.release();
 }

@@ -2,7 +2,6 @@
 
 #include "frontend/diagnostics.h"
 #include "frontend/file_stream.h"
-#include "dem/input_kind.h"
 #include "image/png_format.h"
 
 #include <algorithm>
@@ -47,7 +46,7 @@ public:
             error_ = encoder_->write_rows(bytes, 1);
     }
 
-    // The encoder's end, the hidden name while the file is open, then its
+    // The encoder's end, the file kept reachable while it is open, then its
     // close: the fault's message, or nothing.
     std::string finish(const std::string& name, Output_File& file)
     {
@@ -58,7 +57,7 @@ public:
                 name, std::strerror(encoder_ ? encoder_->write_errno() : errno_));
         if (error_ != image_format::ok)
             return diagnostics::image_not_encoded(name, error_, encoder_->library_message());
-        std::string reason = file.name_temporary();
+        std::string reason = file.keep_reachable();
         stream_.close();
         if (stream_.fail() && reason.empty())
             reason = std::strerror(errno ? errno : EIO);
@@ -95,7 +94,7 @@ std::string mask_name_of(const std::string& output)
 
 void quelltar::Refuse_Too_Small(int width, int height)
 {
-    if (!include_name.empty() && (width < 2 || height < 2))
+    if (!plan.include.empty() && (width < 2 || height < 2))
         throw Failure(diagnostics::too_small_for_povray(outfileName, width, height));
 }
 
@@ -127,7 +126,7 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
 {
     const bool shaded = !pictures.hillshade_name.empty();
     const bool coloured = !pictures.colour_name.empty();
-    if (include_name.empty() && !shaded && !coloured)
+    if (plan.include.empty() && !shaded && !coloured)
         return;
     povray_include::Terrain terrain = Image_Terrain();
     terrain.columns = width;
@@ -146,7 +145,7 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
         coloured && std::any_of(pictures.table.entries.begin(), pictures.table.entries.end(),
                                 [](const auto& entry) { return entry.percent; });
     const bool survey_first = by_shares || (!shaded && !coloured);
-    const bool clipped = !include_name.empty() && full;
+    const bool clipped = !plan.include.empty() && plan.codes();
     if (survey_first) {
         pictures.survey = terrain_pictures::survey(rows, width, height, heights);
         pictures.surveyed = true;
@@ -156,14 +155,13 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
     const bool masked = clipped && (!survey_first || pictures.survey.has_void);
 
     const auto open = [this](Output_File& file, const std::string& name) {
-        struct stat existing;
-        if (input_kind::named_like_input(name) && stat(name.c_str(), &existing) == 0)
-            throw Failure(diagnostics::named_like_dem(name));
         std::string reason;
         switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); },
-                          reason)) {
+                          reason, true)) {
         case Output_File::Opened::input_file:
             throw Failure(diagnostics::is_an_input(name));
+        case Output_File::Opened::named_like_dem:
+            throw Failure(file.dem_refusal());
         case Output_File::Opened::refused:
             throw Failure(diagnostics::cannot_open(name, reason));
         case Output_File::Opened::yes:
@@ -245,21 +243,5 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
         const std::string fault = (*writer)->finish(*name, *file);
         if (!fault.empty())
             throw Failure(fault);
-    }
-}
-
-// The pictures, then the mask, take their names.
-void quelltar::Commit_Pictures()
-{
-    for (auto [file, name, made] :
-         {std::tuple{&pictures.hillshade, &pictures.hillshade_name, !pictures.hillshade_name.empty()},
-          std::tuple{&pictures.colour, &pictures.colour_name, !pictures.colour_name.empty()},
-          std::tuple{&pictures.mask, &pictures.mask_name, pictures.mask_made}}) {
-        if (!made || !pictures.surveyed)
-            continue;
-        const std::string reason = file->commit();
-        if (!reason.empty())
-            throw Failure(diagnostics::cannot_write(*name, reason));
-        file->release();
     }
 }

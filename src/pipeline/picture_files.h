@@ -14,26 +14,20 @@ struct Picture_Files {
     std::string colour_name;
     std::string colour_table_name;  // empty for the example scene's stops
     std::string mask_name;          // made from OUT's name where an include clips
-    Output_File hillshade;
-    Output_File colour;
-    Output_File mask;
+    // Their files, each in its place in the run's output set.
+    Output_File& hillshade;
+    Output_File& colour;
+    Output_File& mask;
     bool mask_made = false;
     terrain_pictures::Colour_Table table = terrain_pictures::default_colour_table();
     terrain_pictures::Survey survey;
     bool surveyed = false;
 
-    // Does only what a signal handler may.
-    void abandon() const
+    explicit Picture_Files(Output_Set& outputs)
+        : hillshade(outputs.add(Output_Place::hillshade)),
+          colour(outputs.add(Output_Place::colour)),
+          mask(outputs.add(Output_Place::mask))
     {
-        hillshade.abandon();
-        colour.abandon();
-        mask.abandon();
-    }
-    void release()
-    {
-        hillshade.release();
-        colour.release();
-        mask.release();
     }
 };
 
