@@ -404,3 +404,30 @@ TEST(DataBox, IncludeBoxesTheCellsThatHoldAnElevation)
 }
 
 }  // namespace
+
+namespace {
+
+// The pictures are files of the run like the image: when the last file made
+// (the mask) reports an error at its close, the run ends with it and every
+// old file keeps its content, the pictures' too; nothing new is left.
+TEST(PictureFiles, CloseErrorLeavesEveryOldFileAsItWas)
+{
+    TempDir dir;
+    std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140, -32767});
+    testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+    for (const char* old : {"out.tga", "s.png", "c.png", "t.inc", "out.mask.png"})
+        testsupport::write_file(dir / old, std::string("old ") + old);
+    testsupport::RunSetup setup;
+    setup.arguments = {"-q", "--full", "--inc", "t.inc", "--hillshade", "s.png",
+                       "--colour", "c.png", "in.dem", "out.tga"};
+    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_CLOSE_CREATED=1");
+    const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quelltar: cannot write out.mask.png: Input/output error\n");
+    for (const char* old : {"out.tga", "s.png", "c.png", "t.inc", "out.mask.png"})
+        EXPECT_EQ(testsupport::read_file(dir / old), std::string("old ") + old) << old;
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"c.png", "in.dem", "out.mask.png", "out.tga",
+                                                       "s.png", "t.inc"}));
+}
+
+}  // namespace
