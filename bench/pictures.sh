@@ -9,11 +9,12 @@
 # Defaults: build, 5 rounds, core 2. On a 3601 x 3601 DEM (bench_make_dem),
 # each round runs the program's --full PNG conversion alone, with
 # --hillshade, with --colour, then gdaldem hillshade and gdaldem
-# color-relief -alpha on a GeoTIFF of the same elevations. Prints the
-# medians of the rounds' ratios beside their aims: what each picture adds
-# to the run against the run (aim <= 0.5) and against gdaldem's time for
-# the same picture (aim <= 0.25), and the peak memory it adds in bytes per
-# cell (aim <= 1).
+# color-relief -alpha on a GeoTIFF of the same elevations, each writing the
+# same picture, a PNG, and also an uncompressed GeoTIFF. Prints the medians
+# of the rounds' ratios beside their aims: what each picture adds to the
+# run against the run (aim <= 0.5) and against gdaldem's time for the same
+# picture (aim <= 0.25; against its GeoTIFF for comparison), and the peak
+# memory it adds in bytes per cell (aim <= 1).
 #
 # Then POV-Ray renders the example scene of an include, clipped by its mask
 # and unclipped (the clip line taken out), for voids in clusters (the
@@ -65,23 +66,32 @@ for ((k = 1; k <= rounds; k++)); do
         die "gdaldem hillshade failed"
     gdal_colour=$(timed "$(command -v gdaldem)" color-relief -q -alpha "$work/e.tif" "$table" "$work/gc.tif") ||
         die "gdaldem color-relief failed"
-    echo "$plain $shade $colour $gdal_shade $gdal_colour" >>"$work/rows"
+    gdal_shade_png=$(timed "$(command -v gdaldem)" hillshade -q -of PNG "$work/e.tif" "$work/gs.png") ||
+        die "gdaldem hillshade failed"
+    gdal_colour_png=$(timed "$(command -v gdaldem)" color-relief -q -alpha -of PNG "$work/e.tif" "$table" "$work/gc.png") ||
+        die "gdaldem color-relief failed"
+    echo "$plain $shade $colour $gdal_shade $gdal_colour $gdal_shade_png $gdal_colour_png" >>"$work/rows"
 done
 
-# Columns: plain time, peak; shade time, peak; colour time, peak; gdaldem's times.
+# Columns: plain time, peak; shade time, peak; colour time, peak; gdaldem's
+# GeoTIFFs, then its PNGs, each time and peak.
 column() { awk -v cells="$cells" "{ print $1 }" "$work/rows" | median; }
 printf 'Paired, interleaved runs on core %s, %s rounds, a %s x %s DEM to a --full PNG.\n' \
     "$core" "$rounds" "$size" "$size"
-printf '  run alone %s ms; gdaldem hillshade %s ms, color-relief %s ms\n' \
-    "$(column '$1 / 1000')" "$(column '$7 / 1000')" "$(column '$9 / 1000')"
+printf '  run alone %s ms; gdaldem hillshade %s ms to PNG, %s ms to GeoTIFF;\n' \
+    "$(column '$1 / 1000')" "$(column '$11 / 1000')" "$(column '$7 / 1000')"
+printf '  gdaldem color-relief %s ms to PNG, %s ms to GeoTIFF\n' \
+    "$(column '$13 / 1000')" "$(column '$9 / 1000')"
 for picture in hillshade colour; do
-    if [ $picture = hillshade ]; then t=3 m=4 g=7; else t=5 m=6 g=9; fi
+    if [ $picture = hillshade ]; then t=3 m=4 g=11 tif=7; else t=5 m=6 g=13 tif=9; fi
     added=$(column "(\$$t - \$1) / \$1")
     against=$(column "(\$$t - \$1) / \$$g")
+    against_tif=$(column "(\$$t - \$1) / \$$tif")
     memory=$(column "(\$$m - \$2) * 1024 / cells")
-    printf '  --%s: adds %.3f of the run (aim <= 0.5: %s), %.3f of gdaldem'"'"'s time (aim <= 0.25: %s),\n' \
-        "$picture" "$added" "$(verdict "$added" 0.5)" "$against" "$(verdict "$against" 0.25)"
-    printf '      %.3f bytes of peak memory per cell (aim <= 1: %s)\n' "$memory" "$(verdict "$memory" 1)"
+    printf '  --%s: adds %.3f of the run (aim <= 0.5: %s), %.3f of gdaldem'"'"'s time for its PNG\n' \
+        "$picture" "$added" "$(verdict "$added" 0.5)" "$against"
+    printf '      (aim <= 0.25: %s; %.3f of its GeoTIFF'"'"'s), %.3f bytes of peak memory per cell (aim <= 1: %s)\n' \
+        "$(verdict "$against" 0.25)" "$against_tif" "$memory" "$(verdict "$memory" 1)"
 done
 
 # POV-Ray: the include as written, and without its clip line.

@@ -265,14 +265,21 @@ std::string files_refusal(const quelltar::Conversion& conversion)
     return {};
 }
 
-// The pictures go beside a named image; no file named on the command line
-// may be the mask made from OUT's name; a table colours only a picture.
+// The pictures go beside a named image, and from the levels of several
+// inputs they could take no one scale of elevations; no file named on the
+// command line may be the mask made from OUT's name; a table colours only
+// a picture.
 std::string picture_refusal(const quelltar::Conversion& conversion)
 {
     for (const auto& [option, file] : {std::pair{"hillshade", &conversion.hillshade},
-                                       std::pair{"colour", &conversion.colour}})
-        if (!file->empty() && conversion.output == "-")
+                                       std::pair{"colour", &conversion.colour}}) {
+        if (file->empty())
+            continue;
+        if (conversion.output == "-")
             return diagnostics::picture_of_standard_output(option);
+        if (conversion.inputs.size() > 1 && !conversion.full)
+            return diagnostics::picture_needs_full(option, conversion.inputs.size());
+    }
     if (!conversion.include.empty() && conversion.full) {
         const std::string mask = mask_name_of(conversion.output);
         for (const auto& [option, name] : written_files(conversion))

@@ -181,6 +181,12 @@ std::string picture_of_standard_output(const std::string& option)
     return "--" + option + " goes beside a named image, which standard output (OUT -) is not";
 }
 
+std::string picture_needs_full(const std::string& option, std::size_t inputs)
+{
+    return "--" + option + " with " + number(static_cast<long long>(inputs)) +
+           " inputs needs --full: their levels have no one scale";
+}
+
 std::string colour_table_without_colour()
 {
     return "--colour-table needs --colour, the picture it colours";

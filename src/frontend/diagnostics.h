@@ -67,6 +67,7 @@ std::string written_file_is(const char* option, const std::string& file, const s
 std::string include_needs_full(std::size_t inputs);
 // A picture of the terrain (--hillshade, --colour) asked for wrongly.
 std::string picture_of_standard_output(const std::string& option);
+std::string picture_needs_full(const std::string& option, std::size_t inputs);
 std::string colour_table_without_colour();
 
 // Warnings.

@@ -313,6 +313,8 @@ TEST(PictureCalls, ClashesAndMissingPicturesAreWrongCalls)
          "--hillshade out.mask.png is the mask out.mask.png"},
         {{"--full", "--inc", "out.mask.png", "in.dem", "out.png"},
          "--inc out.mask.png is the mask out.mask.png"},
+        {{"--hillshade", "s.png", "in.dem", "in.dem", "out.png"},
+         "--hillshade with 2 inputs needs --full: their levels have no one scale"},
         {{"--colour-table", "table.txt", "in.dem", "out.png"},
          "--colour-table needs --colour, the picture it colours"},
     };
