@@ -186,7 +186,9 @@ public:
                                uint16_t** raw_array);
     // The image of Write_to_File from a grid made a band at a time:
     // make_band(first, count) leaves image rows first to first + count - 1
-    // in rows 1 to count of `band`, count never above band_rows.
+    // in rows 1 to count of `band`, count never above band_rows. The
+    // frame's blocks hold whole bands, so that every band but the image's
+    // last is band_rows high, as the block transpose needs.
     void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              unsigned char** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
