@@ -365,7 +365,6 @@ private:
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal);
     bool Is_An_Input(const struct stat& status) const;
-    static bool Is_Same_File(const struct stat& one, const struct stat& other);
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);

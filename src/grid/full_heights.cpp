@@ -1,5 +1,7 @@
 #include "grid/full_heights.h"
 
+#include "dem/markers.h"
+
 #include <cmath>
 
 namespace full_heights {
@@ -9,11 +11,8 @@ namespace {
 // The steps between the lowest and the highest code.
 constexpr long double code_span = 65534.0L;
 
-// The DEM standard's marker for an elevation that was not measured.
-constexpr std::int16_t void_marker = -32767;
-
-// The value that some converters write where no elevation was measured.
-constexpr long double fill_value = -9999.0L;
+constexpr std::int16_t void_marker = markers::dem_void;
+constexpr long double fill_value = markers::fill_value;
 
 }  // namespace
 
