@@ -110,7 +110,6 @@ public:
     // `whole` how many of them the end did not cut either.
     int next_integers(DemStream& infile1, int16_t* values, int count, int* whole = nullptr);
     double next_float(DemStream& infile1);
-    char next_string(DemStream& infile1);
     BYTE ReadOneByte(DemStream& infile1);
 
     // Header record reader.
@@ -127,7 +126,6 @@ public:
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
-    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
@@ -146,40 +144,15 @@ public:
     static Cell** New_Grid(int16_t rows, int16_t columns);
     template <cells::Kind Cell>
     static void Release_Grid(Cell** grid);
-    unsigned char** New_Row_Table(int16_t rows, int16_t columns);
-    void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
-    void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
-    void de_allocate(unsigned char** tempArray);
-    void de_allocate2(unsigned char** tempArray);
-    void rotate_array(unsigned char** raw_array, unsigned char** processed_array,
-                      int16_t array_limit, int16_t rows);
-    void reflect_array(unsigned char** processed_array, unsigned char** some_array,
-                       int16_t array_limit, int16_t rows);
 
-    // Edge-gap repair.
-    // Stretches each row's elevations over the no-data runs at its two ends,
-    // both counts taken on the row as it stands.
-    void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
-    void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
     // The rows a grid of `array_limit` rows keeps once its first row goes.
     static int16_t Rows_After_Chop(int16_t array_limit);
-    int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
-    int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
-                           int16_t first_index);
-    void Stretch_Lead_End(unsigned char** some_array, int16_t rows, int16_t lead_index,
-                          int16_t i);
-    void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
-                         int16_t i);
 
     // Height-field output. Each grid holds 8-bit levels, mapped to pixels
     // by the level rule, or 16-bit height codes (red x 256 + green).
     void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                       unsigned char** some_array);
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                       uint16_t** some_array);
-    // The image of Write_to_File from a grid turned on its side: image row
-    // i is column i of the raw grid.
+    // The image of Write_to_File (grid row 1 the southern image row) from
+    // a grid turned on its side: image row i is column i of the raw grid.
     void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                unsigned char** raw_array);
     void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
@@ -195,6 +168,45 @@ public:
     void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                              uint16_t** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
+
+    // The reference operations (src/reference/reference_operations.cpp):
+    // the steps as designed, a cell at a time, which the tests hold the
+    // program's roads to. Only the tests link them.
+    char next_string(DemStream& infile1);
+    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
+    unsigned char** New_Row_Table(int16_t rows, int16_t columns);
+    void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
+    void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
+    void de_allocate(unsigned char** tempArray);
+    void de_allocate2(unsigned char** tempArray);
+    void rotate_array(unsigned char** raw_array, unsigned char** processed_array,
+                      int16_t array_limit, int16_t rows);
+    void reflect_array(unsigned char** processed_array, unsigned char** some_array,
+                       int16_t array_limit, int16_t rows);
+    // Stretches each row's elevations over the no-data runs at its two ends,
+    // both counts taken on the row as it stands.
+    void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
+    void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
+    int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
+    int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
+                           int16_t first_index);
+    void Stretch_Lead_End(unsigned char** some_array, int16_t rows, int16_t lead_index,
+                          int16_t i);
+    void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
+                         int16_t i);
+    // The stitch as its steps go one by one, which the banded stitch of the
+    // pipeline must equal: one file's output grid from the rotated grid,
+    // its first row dropped and its row ends repaired; then the two output
+    // grids side by side in the combined grid, no-data where the second
+    // file's grid is shorter.
+    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                          int16_t height);
+    void Combine_Halves(int16_t scratch1, int16_t height);
+    // Grid row i as image row i, from the south.
+    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                       unsigned char** some_array);
+    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                       uint16_t** some_array);
 
     // Full heights. The cells of a tile that the image holds: cells
     // first_cell to last_cell of each of its profiles.
@@ -243,14 +255,6 @@ public:
     // Under height codes, the image's range and each tile's codes.
     void Make_Heights();
     void Write_Image_File();
-    // The stitch as its steps go one by one, which the banded stitch of the
-    // pipeline must equal: one file's output grid from the rotated grid,
-    // its first row dropped and its row ends repaired; then the two output
-    // grids side by side in the combined grid, no-data where the second
-    // file's grid is shorter.
-    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
-                          int16_t height);
-    void Combine_Halves(int16_t scratch1, int16_t height);
     // The files of a conversion asked for on the command line, taken whole.
     void Take_Conversion(const Conversion& conversion);
     // The run's steps in their order, then the checked close of the output

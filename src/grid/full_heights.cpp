@@ -61,9 +61,4 @@ bool is_void(std::int16_t stored, long double elevation, long double header_mini
     return stored == void_marker || is_fill_value(elevation, header_minimum);
 }
 
-std::array<unsigned char, 3> tga_pixel(std::uint16_t code)
-{
-    return {0xFF, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(code >> 8)};
-}
-
 }  // namespace full_heights

@@ -234,22 +234,6 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
     }
 }
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             unsigned char** some_array)
-{
-    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
-}
-
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             uint16_t** some_array)
-{
-    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
-}
-
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                      unsigned char** raw_array)
 {
