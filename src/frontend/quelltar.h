@@ -260,11 +260,12 @@ public:
     // The run's steps in their order, then the checked close of the output
     // that completes the image.
     void Convert();
-    // The include of the image just written: its text; its temporary file,
-    // whole before the image takes its name; and its own name after that.
+    // The include of the image just written: its text, and its temporary
+    // file, whole before the image is closed.
     std::string Include_Text();
     void Prepare_Include();
-    void Commit_Include();
+    // Every file of the run, each whole, takes its name.
+    void Commit_Outputs();
 
     // How a run ends: the one place that turns a fault into its message,
     // closes the files, removes a partial image and exits with status 1.
@@ -324,13 +325,16 @@ public:
     int image_width = 0;
     int image_height = 0;
     full_heights::ElevationRange image_range;
+    // Every file the run writes; each joins in its place in the order in
+    // which they take their names.
+    Output_Set outputs;
     // The include, written like the image, after it.
-    Output_File include_output;
+    Output_File& include_output;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
     // The output, written to a file of its own until the image is whole.
-    Output_File output;
+    Output_File& output;
 
 private:
     int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
@@ -367,13 +371,12 @@ private:
     std::string Open_Input(DemStream& someFile, const std::string& fileName,
                            struct stat& status);
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
-                            std::string& refusal);
+                            std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
-    void Refuse_Output_Named_Like_Input();
     void Open_Standard_Output(std::ofstream& otherFile);
     // The one seam between reading and the rest: a reader fills a tile,
     // and the checks the plan chooses run on it, whatever its format.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -130,10 +129,8 @@ void quelltar::Warn_Off_Grid(const Placement& placement) const
             return stored_length(tile, profile) > 0 &&
                    (off(placement.column_of(profile)) || off(placement.row_of(profile)));
         });
-        if (off_grid) {
-            std::fflush(stdout);
+        if (off_grid)
             console::warn(diagnostics::off_grid(tile.file_name));
-        }
     }
 }
 

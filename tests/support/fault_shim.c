@@ -23,6 +23,13 @@
  *   QUELLTAR_SLOW_OPEN=NAME:MILLISECONDS
  *       An open by the name NAME returns that long after the file is
  *       opened (and made, if it is new), as on a slow network file system.
+ *   QUELLTAR_SLOW_RENAME=NAME:MILLISECONDS
+ *       A rename onto the name NAME (as the program spells it, in its
+ *       folder) waits that long first, so that a test can act between the
+ *       renames of a run's files.
+ *   QUELLTAR_SLOW_CLOSE_CREATED=MILLISECONDS
+ *       Closing the file that the program created last waits that long
+ *       first, as a network file system's close that sends the last writes.
  *
  * A file is known by its device and inode, taken when it is opened by that
  * name, so that every descriptor of it counts, however it was reached.
@@ -53,6 +60,10 @@ static long slow_open_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
+static char slow_rename_name[4096];
+static long slow_rename_milliseconds;
+static struct watched_file slow_close;
+static long slow_close_milliseconds;
 static int close_created;
 static int no_tmpfile;
 static int configured;
@@ -95,6 +106,11 @@ static void configure(void)
     no_tmpfile = getenv("QUELLTAR_NO_TMPFILE") != NULL;
     name_and_milliseconds(getenv("QUELLTAR_SLOW_READ"), &slow_file.name, &slow_read_milliseconds);
     name_and_milliseconds(getenv("QUELLTAR_SLOW_OPEN"), &slow_open_name, &slow_open_milliseconds);
+    name_and_milliseconds(getenv("QUELLTAR_SLOW_RENAME"), &slow_rename_name,
+                          &slow_rename_milliseconds);
+    const char* slow_close_setting = getenv("QUELLTAR_SLOW_CLOSE_CREATED");
+    if (slow_close_setting)
+        slow_close_milliseconds = strtol(slow_close_setting, NULL, 10);
 }
 
 static int is_file(int descriptor, const struct watched_file* file)
@@ -121,6 +137,8 @@ static void opened(const char* name, int flags, int descriptor)
         return;
     if (close_created && (flags & (O_CREAT | O_TMPFILE)))
         arm(&close_fault, descriptor);
+    if (slow_close_milliseconds && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
+        arm(&slow_close, descriptor);
     if (read_fault.name[0] && strcmp(name, read_fault.name) == 0 &&
         ++read_fault_openings == read_fault_opening)
         arm(&read_fault, descriptor);
@@ -241,6 +259,8 @@ ssize_t __read_chk(int descriptor, void* bytes, size_t count, size_t room)
 int close(int descriptor)
 {
     configure();
+    if (is_file(descriptor, &slow_close))
+        wait_milliseconds(slow_close_milliseconds);
     const int failing = is_file(descriptor, &close_fault);
     const int result = NEXT(int (*)(int), "close")(descriptor);
     if (failing && result == 0) {
@@ -253,6 +273,8 @@ int close(int descriptor)
 int fclose(FILE* file)
 {
     configure();
+    if (is_file(fileno(file), &slow_close))
+        wait_milliseconds(slow_close_milliseconds);
     const int failing = is_file(fileno(file), &close_fault);
     const int result = NEXT(int (*)(FILE*), "fclose")(file);
     if (failing && result == 0) {
@@ -260,4 +282,24 @@ int fclose(FILE* file)
         return EOF;
     }
     return result;
+}
+
+static void before_rename(const char* name)
+{
+    configure();
+    if (slow_rename_name[0] && name && strcmp(name, slow_rename_name) == 0)
+        wait_milliseconds(slow_rename_milliseconds);
+}
+
+int rename(const char* from, const char* to)
+{
+    before_rename(to);
+    return NEXT(int (*)(const char*, const char*), "rename")(from, to);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    before_rename(to);
+    return NEXT(int (*)(int, const char*, int, const char*), "renameat")(from_folder, from,
+                                                                        to_folder, to);
 }
