@@ -2,6 +2,7 @@
 
 #include "grid/cells.h"
 #include "dem/dem_stream.h"
+#include "dem/input_kind.h"
 #include "grid/full_heights.h"
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
@@ -383,15 +384,16 @@ private:
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Dem_Header(DemStream& somefile);
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
-    void Read_Srtm_Head(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Body(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
-    void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
-    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);
+    void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
+                          int16_t maximum);
+    void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);
+    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int columns, int count);
     [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
     template <typename Cell, typename CellOf>
-    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
-                         CellOf cell_of);
+    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, input_kind::SrtmShape shape,
+                         int height, CellOf cell_of);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     // The checks of a tile: those of its header, before its cells are
