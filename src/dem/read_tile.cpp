@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/same_file.h"
 #include "dem/input_kind.h"
 #include "frontend/report.h"
 
@@ -28,16 +29,16 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
-    const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size());
-    if (side)
-        Read_Srtm_Head(somefile, tile, side);
+    const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
+    if (shape)
+        Read_Srtm_Head(somefile, tile, shape);
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
-    Create_Cells(tile, side ? Grid_Height(tile.profile_count) : max_profile_length);
+    Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows)) : max_profile_length);
     report::processing();
-    if (side)
-        Read_Srtm_Body(somefile, tile, side);
+    if (shape)
+        Read_Srtm_Body(somefile, tile, shape);
     else
         Read_Dem_Cells(somefile, tile);
     return tile;
@@ -199,7 +200,7 @@ void quelltar::Check_Unchanged()
 void quelltar::Require_Same_File(const struct stat& again)
 {
     const struct stat& first = Reading_Tile().status;
-    if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
+    if (!is_same_file(again, first) || again.st_size != first.st_size ||
         again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
         again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
         throw Failure(diagnostics::changed(Reading_Tile().file_name));

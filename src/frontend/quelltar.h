@@ -2,6 +2,7 @@
 
 #include "grid/cells.h"
 #include "dem/dem_stream.h"
+#include "dem/input_kind.h"
 #include "grid/full_heights.h"
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
@@ -117,7 +118,6 @@ public:
     // `whole` how many of them the end did not cut either.
     int next_integers(DemStream& infile1, int16_t* values, int count, int* whole = nullptr);
     double next_float(DemStream& infile1);
-    char next_string(DemStream& infile1);
     BYTE ReadOneByte(DemStream& infile1);
 
     // Header record reader.
@@ -134,7 +134,6 @@ public:
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
-    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
@@ -153,6 +152,36 @@ public:
     static Cell** New_Grid(int16_t rows, int16_t columns);
     template <cells::Kind Cell>
     static void Release_Grid(Cell** grid);
+
+    // The rows a grid of `array_limit` rows keeps once its first row goes.
+    static int16_t Rows_After_Chop(int16_t array_limit);
+
+    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
+    // by the level rule, or 16-bit height codes (red x 256 + green).
+    void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
+    // The image of Write_to_File (grid row 1 the southern image row) from
+    // a grid turned on its side: image row i is column i of the raw grid.
+    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                               unsigned char** raw_array);
+    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                               uint16_t** raw_array);
+    // The image of Write_to_File from a grid made a band at a time:
+    // make_band(first, count) leaves image rows first to first + count - 1
+    // in rows 1 to count of `band`, count never above band_rows. The
+    // frame's blocks hold whole bands, so that every band but the image's
+    // last is band_rows high, as the block transpose needs.
+    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                             unsigned char** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
+    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+                             uint16_t** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
+
+    // The reference operations (src/reference/reference_operations.cpp):
+    // the steps as designed, a cell at a time, which the tests hold the
+    // program's roads to. Only the tests link them.
+    char next_string(DemStream& infile1);
+    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
     unsigned char** New_Row_Table(int16_t rows, int16_t columns);
     void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
     void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
@@ -162,14 +191,10 @@ public:
                       int16_t array_limit, int16_t rows);
     void reflect_array(unsigned char** processed_array, unsigned char** some_array,
                        int16_t array_limit, int16_t rows);
-
-    // Edge-gap repair.
     // Stretches each row's elevations over the no-data runs at its two ends,
     // both counts taken on the row as it stands.
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
-    // The rows a grid of `array_limit` rows keeps once its first row goes.
-    static int16_t Rows_After_Chop(int16_t array_limit);
     int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
     int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
                            int16_t first_index);
@@ -177,29 +202,19 @@ public:
                           int16_t i);
     void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
                          int16_t i);
-
-    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
-    // by the level rule, or 16-bit height codes (red x 256 + green).
-    void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
+    // The stitch as its steps go one by one, which the banded stitch of the
+    // pipeline must equal: one file's output grid from the rotated grid,
+    // its first row dropped and its row ends repaired; then the two output
+    // grids side by side in the combined grid, no-data where the second
+    // file's grid is shorter.
+    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                          int16_t height);
+    void Combine_Halves(int16_t scratch1, int16_t height);
+    // Grid row i as image row i, from the south.
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        unsigned char** some_array);
     void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                        uint16_t** some_array);
-    // The image of Write_to_File from a grid turned on its side: image row
-    // i is column i of the raw grid.
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                               unsigned char** raw_array);
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                               uint16_t** raw_array);
-    // The image of Write_to_File from a grid made a band at a time:
-    // make_band(first, count) leaves image rows first to first + count - 1
-    // in rows 1 to count of `band`, count never above band_rows.
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             unsigned char** band, int band_rows,
-                             const std::function<void(int, int)>& make_band);
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             uint16_t** band, int band_rows,
-                             const std::function<void(int, int)>& make_band);
 
     // Full heights. The cells of a tile that the image holds: cells
     // first_cell to last_cell of each of its profiles.
@@ -248,14 +263,6 @@ public:
     // Under height codes, the image's range and each tile's codes.
     void Make_Heights();
     void Write_Image_File();
-    // The stitch as its steps go one by one, which the banded stitch of the
-    // pipeline must equal: one file's output grid from the rotated grid,
-    // its first row dropped and its row ends repaired; then the two output
-    // grids side by side in the combined grid, no-data where the second
-    // file's grid is shorter.
-    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
-                          int16_t height);
-    void Combine_Halves(int16_t scratch1, int16_t height);
     // The files of a conversion asked for on the command line, taken whole.
     void Take_Conversion(const Conversion& conversion);
     // The run's steps in their order, then the checked close of the output
@@ -384,7 +391,6 @@ private:
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
-    static bool Is_Same_File(const struct stat& one, const struct stat& other);
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
@@ -395,15 +401,16 @@ private:
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Dem_Header(DemStream& somefile);
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
-    void Read_Srtm_Head(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Body(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
-    void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
-    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);
+    void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
+                          int16_t maximum);
+    void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);
+    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int columns, int count);
     [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
     template <typename Cell, typename CellOf>
-    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
-                         CellOf cell_of);
+    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, input_kind::SrtmShape shape,
+                         int height, CellOf cell_of);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     // The checks of a tile: those of its header, before its cells are

@@ -282,22 +282,6 @@ void quelltar::Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t w
     }
 }
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             unsigned char** some_array)
-{
-    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
-}
-
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
-                             uint16_t** some_array)
-{
-    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
-}
-
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                      unsigned char** raw_array)
 {
@@ -320,18 +304,20 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
                                    unsigned char** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
-    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::made_bands<Format>(band, band_rows, rows3, make_band);
-    });
+    Write_Image<unsigned char>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::made_bands<Format>(band, band_rows, rows3, make_band); },
+        band_rows);
 }
 
 void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
                                    uint16_t** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
-    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::made_bands<Format>(band, band_rows, rows3, make_band);
-    });
+    Write_Image<uint16_t>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::made_bands<Format>(band, band_rows, rows3, make_band); },
+        band_rows);
 }
 
 void quelltar::Output_Failed()

@@ -5,7 +5,10 @@
  *       From the N-th opening of the file by the name NAME (as the program
  *       spells it) on, a read of that file that would reach byte OFFSET
  *       (counted from 0) stops just before it, and a read from OFFSET fails
- *       with EIO, as at a bad sector.
+ *       with EIO, as at a bad sector; pread at an offset of its own alike.
+ *   QUELLTAR_FAIL_READ_TIMES=K
+ *       Only the first K reads from OFFSET fail; later ones read the byte,
+ *       as a disk that reads a weak sector when it is asked again.
  *   QUELLTAR_FAIL_CLOSE=NAME
  *       Closing the file opened by the name NAME fails with EIO once the
  *       file is closed, as on a file system that reports a deferred write
@@ -60,6 +63,7 @@ static long slow_open_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
+static long read_fault_times = -1; /* failures left, or -1: every read fails */
 static char slow_rename_name[4096];
 static long slow_rename_milliseconds;
 static struct watched_file slow_close;
@@ -99,6 +103,9 @@ static void configure(void)
             read_fault_offset = (off_t)strtoll(offset + 1, NULL, 10);
         }
     }
+    const char* times_setting = getenv("QUELLTAR_FAIL_READ_TIMES");
+    if (times_setting)
+        read_fault_times = strtol(times_setting, NULL, 10);
     const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
     if (close_setting && strlen(close_setting) < sizeof close_fault.name)
         strcpy(close_fault.name, close_setting);
@@ -220,19 +227,28 @@ FILE* fopen64(const char* name, const char* mode)
     return fopen_with("fopen64", name, mode);
 }
 
-/* The count of bytes that a read of `count` bytes may return before the bad
- * byte; -1 when the read starts on it. A read of the slow file waits first. */
-static ssize_t readable(int descriptor, size_t count)
+/* The count of bytes that a read of `count` bytes from byte `at` may return
+ * before the bad byte; -1 when the read starts on it. A read of the slow
+ * file waits first. */
+static ssize_t readable_at(int descriptor, off_t at, size_t count)
 {
     configure();
     if (is_file(descriptor, &slow_file))
         wait_milliseconds(slow_read_milliseconds);
-    if (!is_file(descriptor, &read_fault))
+    if (!is_file(descriptor, &read_fault) || read_fault_times == 0)
         return (ssize_t)count;
-    const off_t at = lseek(descriptor, 0, SEEK_CUR);
     if (at < 0 || at > read_fault_offset || at + (off_t)count <= read_fault_offset)
         return (ssize_t)count;
-    return at == read_fault_offset ? -1 : (ssize_t)(read_fault_offset - at);
+    if (at != read_fault_offset)
+        return (ssize_t)(read_fault_offset - at);
+    if (read_fault_times > 0)
+        --read_fault_times;
+    return -1;
+}
+
+static ssize_t readable(int descriptor, size_t count)
+{
+    return readable_at(descriptor, lseek(descriptor, 0, SEEK_CUR), count);
 }
 
 ssize_t read(int descriptor, void* bytes, size_t count)
@@ -254,6 +270,51 @@ ssize_t __read_chk(int descriptor, void* bytes, size_t count, size_t room)
     }
     return NEXT(ssize_t(*)(int, void*, size_t, size_t), "__read_chk")(descriptor, bytes,
                                                                        (size_t)allowed, room);
+}
+
+typedef ssize_t (*pread_function)(int, void*, size_t, off_t);
+
+static ssize_t pread_with(const char* symbol, int descriptor, void* bytes, size_t count, off_t at)
+{
+    const ssize_t allowed = readable_at(descriptor, at, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(pread_function, symbol)(descriptor, bytes, (size_t)allowed, at);
+}
+
+ssize_t pread(int descriptor, void* bytes, size_t count, off_t at)
+{
+    return pread_with("pread", descriptor, bytes, count, at);
+}
+
+ssize_t pread64(int descriptor, void* bytes, size_t count, off_t at)
+{
+    return pread_with("pread64", descriptor, bytes, count, at);
+}
+
+typedef ssize_t (*pread_chk_function)(int, void*, size_t, off_t, size_t);
+
+static ssize_t pread_chk_with(const char* symbol, int descriptor, void* bytes, size_t count,
+                              off_t at, size_t room)
+{
+    const ssize_t allowed = readable_at(descriptor, at, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(pread_chk_function, symbol)(descriptor, bytes, (size_t)allowed, at, room);
+}
+
+ssize_t __pread_chk(int descriptor, void* bytes, size_t count, off_t at, size_t room)
+{
+    return pread_chk_with("__pread_chk", descriptor, bytes, count, at, room);
+}
+
+ssize_t __pread64_chk(int descriptor, void* bytes, size_t count, off_t at, size_t room)
+{
+    return pread_chk_with("__pread64_chk", descriptor, bytes, count, at, room);
 }
 
 int close(int descriptor)
