@@ -95,6 +95,11 @@ void quelltar::Take_Conversion(const Conversion& conversion)
     json_name = conversion.json;
     reshaping = conversion;
     outfileName = conversion.output;
+    pictures.hillshade_name = conversion.hillshade;
+    pictures.colour_name = conversion.colour;
+    pictures.colour_table_name = conversion.colour_table;
+    if (plan.codes())
+        pictures.mask_name = mask_name_of(conversion.output);
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);
 }
 

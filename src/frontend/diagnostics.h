@@ -49,6 +49,8 @@ std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message);
 std::string named_like_dem(const std::string& name);
 std::string leads_to_dem(const std::string& name, const std::string& target);
+std::string too_small_for_povray(const std::string& name, int width, int height);
+std::string colour_table_refused(const std::string& table, const std::string& fault);
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
@@ -81,6 +83,10 @@ std::string geographic_srs(const std::string& value);
 std::string wrong_cell(const std::string& value);
 std::string wrong_size(const std::string& value);
 std::string wrong_resample(const std::string& value);
+// A picture of the terrain (--hillshade, --colour) asked for wrongly.
+std::string picture_of_standard_output(const std::string& option);
+std::string picture_needs_full(const std::string& option, std::size_t inputs);
+std::string colour_table_without_colour();
 
 // Warnings.
 std::string name_cut(const std::string& name);

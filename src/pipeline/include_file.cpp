@@ -87,9 +87,21 @@ povray_include::Tiles quelltar::Image_Tiles() const
     return parts;
 }
 
+// The include describes the image, the box of its cells that hold an
+// elevation, the mask that clips it and the colour picture draped on it.
 std::string quelltar::Include_Text()
 {
-    const auto text = povray_include::include_text(Image_Terrain(), Image_Tiles());
+    povray_include::Terrain terrain = Image_Terrain();
+    if (pictures.surveyed && pictures.survey.any()) {
+        terrain.data_west = pictures.survey.west;
+        terrain.data_east = pictures.survey.east;
+        terrain.data_south = pictures.survey.south;
+        terrain.data_north = pictures.survey.north;
+    }
+    if (pictures.mask_made)
+        terrain.mask_name = pictures.mask_name;
+    terrain.colour_name = pictures.colour_name;
+    const auto text = povray_include::include_text(terrain, Image_Tiles());
     if (!text)
         throw Failure(diagnostics::include_without_metres(plan.include, tiles[0].ground_units,
                                                           tiles[0].elevation_units));

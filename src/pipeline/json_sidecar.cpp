@@ -95,8 +95,11 @@ std::optional<std::string> sidecar_text(const Sidecar& sidecar)
     const auto metres = povray_include::metres_of(terrain);
     if (!metres)
         return std::nullopt;
-    const double lo = static_cast<double>(terrain.min_elevation * metres->per_elevation_unit);
-    const double hi = static_cast<double>(terrain.max_elevation * metres->per_elevation_unit);
+    const double up = povray_include::metres_per_elevation_unit(terrain.elevation_units).value_or(1.0);
+    const double lo = static_cast<double>(terrain.min_elevation * up);
+    const double hi = static_cast<double>(terrain.max_elevation * up);
+    const double east = povray_include::side_metres(terrain.columns, metres->cell_east);
+    const double north = povray_include::side_metres(terrain.rows, metres->cell_north);
     const std::string low = sidecar.has_elevations ? number(lo) : "null";
     const std::string high = sidecar.has_elevations ? number(hi) : "null";
     std::string text = "{\n";
@@ -118,9 +121,9 @@ std::optional<std::string> sidecar_text(const Sidecar& sidecar)
             "lowest_elevation) / 65534\",\n";
     text += "  \"metres_per_code\": " +
             (sidecar.has_elevations ? number((hi - lo) / 65534.0) : std::string("null")) + ",\n";
-    text += "  \"size_metres\": {\"east_west\": " + number(metres->east) + ", \"relief\": " +
+    text += "  \"size_metres\": {\"east_west\": " + number(east) + ", \"relief\": " +
             (sidecar.has_elevations ? number(hi - lo) : std::string("null")) +
-            ", \"north_south\": " + number(metres->north) + "},\n";
+            ", \"north_south\": " + number(north) + "},\n";
     text += "  \"cell_size_metres\": {\"east_west\": " + number(metres->cell_east) +
             ", \"north_south\": " + number(metres->cell_north) + "},\n";
     text += "  \"crs\": {\"wkt\": " + (sidecar.wkt ? quoted(*sidecar.wkt) : std::string("null")) +

@@ -4,7 +4,7 @@
 #include "frontend/diagnostics.h"
 #include "grid/crop.h"
 #include "grid/full_heights.h"
-#include "dem/markers.h"
+#include "pipeline/range_search.h"
 #include "image/image_format.h"
 
 #include <algorithm>
@@ -106,7 +106,8 @@ quelltar::Window quelltar::Crop_Window(const Placement& placement)
 void quelltar::Write_Window(const Window& window)
 {
     std::vector<uint16_t*> columns = window_columns(placed_codes, window);
-    WriteHeaderData(outfile1, static_cast<int16_t>(window.height), static_cast<int16_t>(window.width));
+    if (!pictures_of_the_tiles)
+        WriteHeaderData(outfile1, static_cast<int16_t>(window.height), static_cast<int16_t>(window.width));
     Write_Columns_to_File(outfile1, static_cast<int16_t>(window.height),
                           static_cast<int16_t>(window.width), columns.data());
 }
@@ -161,11 +162,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
-        // Stored integers are compared as integers, the fill value checked
-        // once for the tile; true elevations one by one.
-        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
-        int lowest = INT16_MAX + 1;
-        int highest = INT16_MIN - 1;
+        RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
             const int column = placement.column_of_cells(profile);
@@ -174,29 +171,12 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
             const int start = placement.row_of_cells(profile);
             const int first = std::max(0, window.row - start);
             const int end = std::min<int>(stored_length(tile, profile), window.row + window.height - start);
-            uint16_t* const to = placed_codes[column] + start;
-            const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = first; k < end; ++k) {
-                const int16_t e = from[k];
-                if (to[k] != full_heights::no_data_code)
-                    continue;
-                if (tile.true_elevations) {
-                    if (full_heights::is_void(e, tile.elevation_of(p, e), tile.minimum_as_read))
-                        continue;
-                    range.add(tile.elevation_of(p, e));
-                } else {
-                    if (e == markers::dem_void || (fill_is_void && e == markers::fill_value))
-                        continue;
-                    lowest = std::min<int>(lowest, e);
-                    highest = std::max<int>(highest, e);
-                }
-                to[k] = taken_mark;
-            }
+            if (end <= first)
+                continue;
+            uint16_t* const to = placed_codes[column] + start + first;
+            search.add_untaken(p, tile.elevations[p] + 1 + first, to, end - first, taken_mark);
         }
-        if (lowest <= highest) {
-            range.add(lowest);
-            range.add(highest);
-        }
+        range.add(search.range());
     }
     return range;
 }

@@ -182,56 +182,129 @@ std::optional<Metres> metres_of(const Terrain& terrain)
     const auto up = elevation_scale(terrain.elevation_units);
     if (!ground || !up)
         return std::nullopt;
-    Metres metres;
-    metres.cell_east = terrain.spacing_x * ground->east;
-    metres.cell_north = terrain.spacing_y * ground->north;
-    metres.east = extent(terrain.columns, metres.cell_east);
-    metres.north = extent(terrain.rows, metres.cell_north);
-    metres.per_elevation_unit = *up;
-    return metres;
+    const Vertical v = vertical(terrain, terrain.min_elevation * *up, terrain.max_elevation * *up);
+    return Metres{terrain.spacing_x * ground->east, terrain.spacing_y * ground->north, v.offset,
+                  v.scale / height_steps};
 }
 
 namespace {
 
+std::string vector(long double x, long double y, long double z)
+{
+    return "<" + number(x) + ", " + number(y) + ", " + number(z) + ">";
+}
+
+// The box of the cells that hold an elevation, from its south-west lowest
+// corner to its north-east highest one.
+std::string data_box(const Terrain& terrain, const Metres& m, long double lo, long double hi)
+{
+    const bool given = terrain.data_east >= terrain.data_west && terrain.data_north >= terrain.data_south;
+    const int west = given ? terrain.data_west : 0;
+    const int east = given ? terrain.data_east : std::max(terrain.columns - 1, 1);
+    const int south = given ? terrain.data_south : 0;
+    const int north = given ? terrain.data_north : std::max(terrain.rows - 1, 1);
+    return "// The box of the cells that hold an elevation.\n"
+           "#declare Quelltar_Data_Min = " +
+           vector(west * m.cell_east, lo, south * m.cell_north) + ";\n" +
+           "#declare Quelltar_Data_Max = " + vector(east * m.cell_east, hi, north * m.cell_north) +
+           ";\n";
+}
+
+// The mask's height field stands a thousandth above the terrain's top over
+// cells that hold an elevation and plunges 1001 times that far below it
+// across a cell toward one that does not: what lies inside it is kept, so
+// every triangle with a corner on a void goes, all but a thousandth of a
+// cell. POV-Ray reads the mask's 255 as 65535 / 65536, which the scale
+// lifts to 1.
+std::string mask_clip(const std::string& mask)
+{
+    constexpr long double above = 0.001L;
+    constexpr long double drop = 1001 * (1 + above);
+    constexpr long double full_mask = 65535.0L / 65536.0L;
+    return "  clipped_by { height_field { png " + file_name_expression(mask) + " scale <1, " +
+           number(drop / full_mask) + ", 1> translate <0, " + number(1 + above - drop) +
+           ", 0> } }\n";
+}
+
+// The picture's pixel centres on their cells: image_map spans the unit
+// square edge to edge, the height field's cells centre to centre.
+std::string colour_pigment(const Terrain& terrain, double east, double north, const Vertical& v)
+{
+    const int w = std::max(terrain.columns - 1, 1);
+    const int h = std::max(terrain.rows - 1, 1);
+    return "\n// The colour picture, each pixel's centre on its cell.\n"
+           "#declare Quelltar_Colour = pigment {\n"
+           "  image_map { png " + file_name_expression(terrain.colour_name) + " once }\n"
+           "  rotate x*90\n"
+           "  scale " + vector(static_cast<long double>(terrain.columns) / w, 1,
+                               static_cast<long double>(terrain.rows) / h) + "\n"
+           "  translate " + vector(-0.5L / w, 0, -0.5L / h) + "\n"
+           "  scale " + vector(east, v.scale, north) + "\n"
+           "  translate " + vector(0, v.offset, 0) + "\n"
+           "}\n";
+}
+
 // One height field of the image or of a tile: its file, its size in
-// metres and its south-west corner's place.
+// metres and its south-west corner's place; the image's own is clipped by
+// its mask where it has one.
 std::string height_field(const Terrain& terrain, const std::string& name, const Vertical& v,
-                         double east, double north, double x, double z, const std::string& indent)
+                         double east, double north, double x, double z, const std::string& indent,
+                         bool clipped = true)
 {
     std::string text = indent + "height_field {\n";
     text += indent + "  " + keyword(terrain.format) + " " + file_name_expression(name) + "\n";
     text += indent + "  smooth\n";
     if (terrain.full_heights)
         text += indent + "  water_level 0.5 / 65536\n";
-    text += indent + "  scale <" + number(east) + ", " + number(v.scale) + ", " + number(north) + ">\n";
-    text += indent + "  translate <" + number(x) + ", " + number(v.offset) + ", " + number(z) + ">\n";
+    if (clipped && !terrain.mask_name.empty())
+        text += indent + mask_clip(terrain.mask_name);
+    text += indent + "  scale " + vector(east, v.scale, north) + "\n";
+    text += indent + "  translate " + vector(x, v.offset, z) + "\n";
     return text + indent + "}\n";
 }
 
 // The tiles side by side, each on its cells: they share their edge cells,
-// so neighbours meet without a gap.
+// so neighbours meet without a gap. The mask covers the whole image, so
+// it clips the union, in the image's place.
 std::string union_of_tiles(const Terrain& terrain, const Tiles& tiles, const Metres& metres,
-                           const Vertical& v)
+                           const Vertical& v, double east, double north)
 {
     std::string text = "#declare Quelltar_Terrain = union {\n";
     for (const TilePart& tile : tiles)
         text += height_field(terrain, tile.name, v, extent(tile.columns, metres.cell_east),
                              extent(tile.rows, metres.cell_north), tile.first_column * metres.cell_east,
-                             tile.first_row * metres.cell_north, "  ");
+                             tile.first_row * metres.cell_north, "  ", false);
+    if (!terrain.mask_name.empty()) {
+        std::string clip = mask_clip(terrain.mask_name);
+        clip.insert(clip.rfind(" } }"), " scale " + vector(east, v.scale, north) + " translate " +
+                                            vector(0, v.offset, 0));
+        text += clip;
+    }
     return text + "}\n";
 }
 
 }  // namespace
 
+double side_metres(int cells, double cell_metres)
+{
+    return extent(cells, cell_metres);
+}
+
+std::optional<double> metres_per_elevation_unit(int units)
+{
+    return elevation_scale(units);
+}
+
 std::optional<std::string> include_text(const Terrain& terrain, const Tiles& tiles)
 {
-    const auto metres = metres_of(terrain);
-    if (!metres)
+    const auto m = metres_of(terrain);
+    if (!m)
         return std::nullopt;
-    const long double lo = terrain.min_elevation * metres->per_elevation_unit;
-    const long double hi = terrain.max_elevation * metres->per_elevation_unit;
-    const double east = metres->east;
-    const double north = metres->north;
+    const long double up = *elevation_scale(terrain.elevation_units);
+    const long double lo = terrain.min_elevation * up;
+    const long double hi = terrain.max_elevation * up;
+    const double east = extent(terrain.columns, m->cell_east);
+    const double north = extent(terrain.rows, m->cell_north);
     const Vertical v = vertical(terrain, lo, hi);
 
     std::string text =
@@ -247,12 +320,15 @@ std::optional<std::string> include_text(const Terrain& terrain, const Tiles& til
     text += "#declare Quelltar_Min_Elevation = " + number(lo) + ";\n";
     text += "#declare Quelltar_Max_Elevation = " + number(hi) + ";\n";
     text += "// West to east, the relief, south to north.\n";
-    text += "#declare Quelltar_Size = <" + number(east) + ", " + number(hi - lo) + ", " +
-            number(north) + ">;\n\n";
+    text += "#declare Quelltar_Size = " + vector(east, hi - lo, north) + ";\n";
+    text += data_box(terrain, *m, lo, hi) + "\n";
     if (!tiles.empty())
-        return text + union_of_tiles(terrain, tiles, *metres, v);
-    return text + "#declare Quelltar_Terrain = " +
-           height_field(terrain, terrain.image_name, v, east, north, 0, 0, "");
+        text += union_of_tiles(terrain, tiles, *m, v, east, north);
+    else
+        text += "#declare Quelltar_Terrain = " + height_field(terrain, terrain.image_name, v, east, north, 0, 0, "");
+    if (!terrain.colour_name.empty())
+        text += colour_pigment(terrain, east, north, v);
+    return text;
 }
 
 }  // namespace povray_include

@@ -24,6 +24,10 @@ void quelltar::Write_Tiles(const Window& window)
             Write_Tile({window.column + across * (tile_width - 1), window.row + up * (tile_height - 1),
                         tile_width, tile_height},
                        tile_names::tile_name(outfileName, across, up));
+    // The pictures and the mask cover the whole image.
+    pictures_of_the_tiles = true;
+    Write_Window(window);
+    pictures_of_the_tiles = false;
 }
 
 // One tile to a temporary file of its own in the run's set of files, as

@@ -33,7 +33,7 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
 expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.r16 old.tga sub ' quelltar -q a.dem ''
 expect '--strict ' quelltar --st
 expect '--quiet ' quelltar a.dem --q
-expect '-- --cell --crop --fill --format --full --geo --help --inc --json --project --quiet --resample --size --strict --tiles --version -f -g -h -q -s ' quelltar -
+expect '-- --cell --colour --colour-table --crop --fill --format --full --geo --help --hillshade --inc --json --project --quiet --resample --size --strict --tiles --version -f -g -h -q -s ' quelltar -
 # After --format its values, and the value is no name.
 expect 'pgm png ' quelltar --format p
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --format png ''
@@ -47,5 +47,8 @@ expect 'raw ' quelltar --format r
 expect 'cubic ' quelltar --size 4097 --resample c
 expect 's.json sub ' quelltar --json ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --tiles 4x4 ''
+# After --hillshade and --colour a picture, which is no name either.
+expect 'old.PNG sub ' quelltar --hillshade ''
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --colour c.png ''
 expect '-x.dem ' quelltar -- -
 exit $status
