@@ -2,8 +2,12 @@
 
 #include "dem/dem_bytes.h"
 #include "frontend/diagnostics.h"
+#include "frontend/quelltar.h"
+#include "gdal/raster_cells.h"
 
 #include <cctype>
+#include <cstring>
+#include <string_view>
 
 namespace input_kind {
 namespace {
@@ -26,6 +30,54 @@ bool ends_with_any_case(const std::string& text, const std::string& tail)
 bool is_text_byte(unsigned char c)
 {
     return (c >= 0x20 && c < 0x7f) || is_whitespace(c);
+}
+
+// The first bytes of the file, the stream put back at its first byte.
+std::size_t first_bytes(DemStream& somefile, const std::string& file_name,
+                        unsigned char (&bytes)[looked_at_bytes])
+{
+    DemBuffer& buffer = *somefile.rdbuf();
+    const std::streamsize count = read_or_fail(somefile, file_name.c_str(), [&] {
+        const std::streamsize taken = buffer.sgetn(reinterpret_cast<char*>(bytes), sizeof bytes);
+        buffer.pubseekpos(0, std::ios::in);
+        return taken;
+    });
+    return static_cast<std::size_t>(count);
+}
+
+bool starts_with_ncols(const unsigned char* bytes, std::size_t count)
+{
+    std::size_t k = 0;
+    while (k < count && is_whitespace(bytes[k]))
+        ++k;
+    constexpr char token[] = "ncols";
+    for (std::size_t t = 0; t + 1 < sizeof token; ++t, ++k)
+        if (k >= count || std::tolower(bytes[k]) != token[t])
+            return false;
+    return k == count || is_whitespace(bytes[k]);
+}
+
+// The signatures of rasters whose first kilobyte can pass for text: an
+// Erdas Imagine file's header tag (its dictionary follows as text), and
+// those of TIFF, little and big-endian, classic and big.
+bool has_raster_signature(const unsigned char* bytes, std::size_t count)
+{
+    static const std::string_view signatures[] = {
+        {"EHFA_HEADER_TAG", 15}, {"II*\0", 4}, {"MM\0*", 4}, {"II+\0", 4}, {"MM\0+", 4}};
+    for (const std::string_view signature : signatures)
+        if (count >= signature.size() && std::memcmp(bytes, signature.data(), signature.size()) == 0)
+            return true;
+    return false;
+}
+
+std::string raster_refusal(const std::string& file_name)
+{
+    try {
+        Raster_Cells::open(file_name);
+    } catch (const quelltar::Failure& refused) {
+        return refused.what();
+    }
+    return {};
 }
 
 }  // namespace
@@ -54,18 +106,27 @@ int srtm_side(const std::string& file_name, long long bytes)
     return 0;
 }
 
+bool is_raster(DemStream& somefile, const std::string& file_name)
+{
+    if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0 || somefile.rdbuf()->compressed())
+        return false;
+    unsigned char bytes[looked_at_bytes];
+    const std::size_t count = first_bytes(somefile, file_name, bytes);
+    return !is_dem_text(bytes, count) || starts_with_ncols(bytes, count) ||
+           has_raster_signature(bytes, count);
+}
+
+// Inputs for GDAL are refused as GDAL refuses them, and as not DEM text
+// where no driver of GDAL's knows them.
 std::string refusal(DemStream& somefile, const std::string& file_name)
 {
     if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0)
         return {};
+    if (is_raster(somefile, file_name))
+        return raster_refusal(file_name);
     unsigned char bytes[looked_at_bytes];
-    DemBuffer& buffer = *somefile.rdbuf();
-    const std::streamsize count = read_or_fail(somefile, file_name.c_str(), [&] {
-        const std::streamsize taken = buffer.sgetn(reinterpret_cast<char*>(bytes), sizeof bytes);
-        buffer.pubseekpos(0, std::ios::in);
-        return taken;
-    });
-    if (!is_dem_text(bytes, static_cast<std::size_t>(count)))
+    const std::size_t count = first_bytes(somefile, file_name, bytes);
+    if (!is_dem_text(bytes, count))
         return diagnostics::not_dem_text(file_name);
     return {};
 }

@@ -22,6 +22,11 @@ bool is_dem_text(const unsigned char* bytes, std::size_t count);
 // and 2 n^2 bytes, n 1201 or 3601; 0 for any other file.
 int srtm_side(const std::string& file_name, long long bytes);
 
+// Whether an input is read through GDAL: neither compressed nor an SRTM
+// tile, and either not DEM text or text whose first token is "ncols" (an
+// ESRI ASCII grid), any case. The stream is left at its first byte.
+bool is_raster(DemStream& somefile, const std::string& file_name);
+
 // Whether a name ends as DEM files and tiles are named: ".dem", ".hgt" or
 // ".gz", any case.
 bool named_like_input(const std::string& file_name);

@@ -128,6 +128,7 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
     // so that the two place together.
     tile.reference_system = 0;
     tile.zone = 0;
+    tile.horizontal_datum = 3;  // WGS 84
     std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
     std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
     double x0;

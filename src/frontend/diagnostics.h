@@ -46,6 +46,11 @@ std::string named_like_dem(const std::string& name);
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
 std::string placed_too_large(long double width, long double height);
+// Rasters through GDAL.
+std::string needs_gdal(const std::string& name);
+std::string holds_colours(const std::string& name);
+std::string rotated(const std::string& name);
+std::string raster_too_large(const std::string& name, int columns, int rows);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
@@ -64,6 +69,7 @@ std::string not_adjoining(const std::string& east, const std::string& west);
 std::string outside_range(const std::string& name, long long count, int minimum, int maximum);
 std::string image_name_unreadable(const std::string& name);
 std::string off_grid(const std::string& name);
+std::string no_reference_system(const std::string& name);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

@@ -376,6 +376,8 @@ private:
     void Open_Standard_Output(std::ofstream& otherFile);
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
+    void Read_Raster_Tile(Tile& tile);
+    void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
     void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
     void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
     void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);

@@ -129,7 +129,10 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     start_gdal();
     *raster = nullptr;
     CPLErrorReset();
-    if (!GDALIdentifyDriver(path, nullptr))
+    // DEM text that the program's own reader refuses is not handed to
+    // GDAL's reader of the same format.
+    GDALDriverH driver = GDALIdentifyDriver(path, nullptr);
+    if (!driver || std::strcmp(GDALGetDriverShortName(driver), "USGSDEM") == 0)
         return QUELLTAR_GDAL_UNKNOWN;
     CPLErrorReset();
     GDALDatasetH dataset =

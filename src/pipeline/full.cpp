@@ -1,5 +1,6 @@
 #include "frontend/quelltar.h"
 
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@ bool is_void(const Tile& tile, int profile, int16_t stored)
 // fill value checked once for the tile; true elevations one by one.
 full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
 {
+    if (tile.raster)
+        return raster_tile::range_of(tile, first, last);
     full_heights::ElevationRange range;
     if (tile.true_elevations) {
         for (int p = 1; p <= tile.profile_count; ++p)
@@ -88,6 +91,10 @@ std::vector<uint16_t> code_table(const Tile& tile, const full_heights::Elevation
 // value has. Row 0 carries no profile: no-data.
 void codes_in_place(Tile& tile, const full_heights::ElevationRange& range)
 {
+    if (tile.raster) {
+        raster_tile::make_codes(tile, range);
+        return;
+    }
     tile.codes.assign(static_cast<std::size_t>(tile.rows) + 1, nullptr);
     std::vector<uint16_t> table;
     if (!tile.true_elevations)

@@ -2,6 +2,8 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "gdal/raster_cells.h"
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 
 #include <algorithm>
@@ -49,6 +51,30 @@ void clear_cells(Cell** placed, const quelltar::Placement& placement)
 int stored_length(const Tile& tile, const ProfileRecord& profile)
 {
     return std::clamp<int>(profile.length, 0, tile.height);
+}
+
+// A raster's reference system, or a DEM header's as GDAL builds it from
+// its reference system code, zone and horizontal datum (an SRTM tile's is
+// WGS 84 geographic); empty for none.
+std::string reference_system_of(const Tile& tile)
+{
+    if (tile.raster)
+        return tile.raster->wkt();
+    return reference_systems::of_dem(tile.reference_system, tile.zone, tile.horizontal_datum);
+}
+
+// DEM and SRTM tiles among themselves by their codes; with a raster as
+// GDAL judges them. Rasters without a reference system place only with
+// each other.
+bool same_reference_system(const Tile& first, const Tile& tile)
+{
+    if (!first.raster && !tile.raster)
+        return tile.reference_system == first.reference_system && tile.zone == first.zone;
+    const std::string one = reference_system_of(first);
+    const std::string other = reference_system_of(tile);
+    if (one.empty() || other.empty())
+        return one.empty() && other.empty() && first.raster && tile.raster;
+    return reference_systems::same(one, other);
 }
 
 }  // namespace
@@ -110,6 +136,10 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
+        if (tile.raster) {
+            raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
+            continue;
+        }
         // Stored integers are compared as integers, the fill value checked
         // once for the tile; true elevations one by one.
         const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
@@ -158,8 +188,8 @@ void quelltar::Check_Placeable(std::size_t input)
             throw Failure(diagnostics::no_spacing(first.file_name));
         return;
     }
-    if (tile.ground_units != first.ground_units || tile.reference_system != first.reference_system ||
-        tile.zone != first.zone || !same_spacing(first.resolution[0], tile.resolution[0]) ||
+    if (tile.ground_units != first.ground_units || !same_reference_system(first, tile) ||
+        !same_spacing(first.resolution[0], tile.resolution[0]) ||
         !same_spacing(first.resolution[1], tile.resolution[1]))
         throw Failure(diagnostics::cannot_place(tile.file_name, first.file_name));
 }

@@ -53,6 +53,10 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
         Read_Srtm_Tile(somefile, tile, side);
         return tile;
     }
+    if (input_kind::is_raster(somefile, tile.file_name)) {
+        Read_Raster_Tile(tile);
+        return tile;
+    }
     int16_t profile_count = 0;
     Common_Functions(somefile, profile_count);
     Require_Profiles(profile_count);

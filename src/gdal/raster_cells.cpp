@@ -1,0 +1,113 @@
+#include "gdal/raster_cells.h"
+
+#include "frontend/diagnostics.h"
+#include "frontend/quelltar.h"
+#include "gdal/loader.h"
+
+#include <algorithm>
+
+namespace {
+
+// GDAL's messages are cut to this; they are one line of ours.
+constexpr std::size_t message_size = 1024;
+
+// A band of rows holds at most this many bytes of doubles, and at least
+// this many rows where it fits, whatever the raster's blocks.
+constexpr std::size_t band_bytes = 32u << 20;
+constexpr int least_band_rows = 64;
+
+const quelltar_gdal_api& module_for(const std::string& name)
+{
+    std::string reason;
+    const quelltar_gdal_api* api = gdal_loader::module(reason);
+    if (!api) {
+        if (!gdal_loader::built_in())
+            throw quelltar::Failure(diagnostics::needs_gdal(name));
+        throw quelltar::Failure(diagnostics::cannot_read(name, reason));
+    }
+    return *api;
+}
+
+}  // namespace
+
+std::shared_ptr<Raster_Cells> Raster_Cells::open(const std::string& name)
+{
+    const quelltar_gdal_api& api = module_for(name);
+    char message[message_size] = "";
+    quelltar_gdal_raster* raster = nullptr;
+    const int opened = api.open(name.c_str(), &raster, message, sizeof message);
+    if (opened == QUELLTAR_GDAL_UNKNOWN)
+        throw quelltar::Failure(diagnostics::not_dem_text(name));
+    if (opened != 0)
+        throw quelltar::Failure(diagnostics::cannot_read(name, message));
+    return std::shared_ptr<Raster_Cells>(new Raster_Cells(&api, raster, name));
+}
+
+Raster_Cells::Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name)
+    : api_(api), raster_(raster), name_(std::move(name))
+{
+    api_->describe(raster_, &info_);
+    scale_ = info_.scale;
+    offset_ = info_.offset;
+    vertical_ = info_.vertical_metres;
+}
+
+Raster_Cells::~Raster_Cells()
+{
+    api_->close(raster_);
+}
+
+std::string Raster_Cells::wkt() const
+{
+    std::string text(api_->raster_wkt(raster_, nullptr, 0) + 1, '\0');
+    text.resize(api_->raster_wkt(raster_, text.data(), text.size()));
+    return text;
+}
+
+// Whole blocks of rows, so that GDAL decodes each block once; several of
+// them where blocks are short (strips of a row or a few).
+int Raster_Cells::Band_Rows() const
+{
+    const std::size_t row_bytes = sizeof(double) * static_cast<std::size_t>(std::max(info_.columns, 1));
+    const int block = std::clamp(info_.block_rows, 1, std::max(info_.rows, 1));
+    int rows = block * ((least_band_rows + block - 1) / block);
+    const int fitting = static_cast<int>(std::max<std::size_t>(band_bytes / row_bytes, 1));
+    if (rows > fitting)
+        rows = std::max(block, fitting / block * block);
+    return std::min(rows, std::max(info_.rows, 1));
+}
+
+void Raster_Cells::for_each_band(const std::function<void(int, int, const double*)>& visit)
+{
+    const int band_rows = Band_Rows();
+    band_.resize(static_cast<std::size_t>(band_rows) * static_cast<std::size_t>(info_.columns));
+    char message[message_size] = "";
+    for (int first = 0; first < info_.rows; first += band_rows) {
+        const int count = std::min(band_rows, info_.rows - first);
+        if (api_->read_rows(raster_, first, count, band_.data(), message, sizeof message) != 0)
+            throw quelltar::Failure(diagnostics::cannot_read(name_, message));
+        visit(first, count, band_.data());
+    }
+}
+
+namespace reference_systems {
+
+std::string of_dem(int reference_system, int zone, int datum)
+{
+    std::string reason;
+    const quelltar_gdal_api* api = gdal_loader::module(reason);
+    if (!api)
+        return {};
+    std::string text(api->dem_wkt(reference_system, zone, datum, nullptr, 0) + 1, '\0');
+    text.resize(api->dem_wkt(reference_system, zone, datum, text.data(), text.size()));
+    return text;
+}
+
+bool same(const std::string& wkt, const std::string& other)
+{
+    std::string reason;
+    const quelltar_gdal_api* api = gdal_loader::module(reason);
+    return api && !wkt.empty() && !other.empty() && api->same_reference(wkt.c_str(), other.c_str());
+}
+
+}  // namespace reference_systems
