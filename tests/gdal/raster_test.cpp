@@ -29,13 +29,14 @@ bool python_gdal_available()
     return std::system("/usr/bin/python3 -c 'import numpy, osgeo.gdal' >/dev/null 2>&1") == 0;
 }
 
-// Every test here needs the program built with GDAL and GDAL's Python.
-void require_gdal()
-{
-    if (!QUELLTAR_BUILT_WITH_GDAL)
-        GTEST_SKIP() << "this quelltar was built without GDAL";
-    testsupport::require_tool(python_gdal_available(), "python3-gdal");
-}
+// Every test here needs the program built with GDAL and GDAL's Python; a
+// macro, so that the skip returns from the test itself.
+#define REQUIRE_GDAL()                                                  \
+    do {                                                                \
+        if (!QUELLTAR_BUILT_WITH_GDAL)                                  \
+            GTEST_SKIP() << "this quelltar was built without GDAL";     \
+        REQUIRE_TOOL(python_gdal_available(), "python3-gdal");          \
+    } while (false)
 
 void python_raster(const std::vector<std::string>& arguments, const fs::path& dir)
 {
@@ -186,9 +187,7 @@ class Raster : public ::testing::TestWithParam<Fixture> {
 protected:
     void SetUp() override
     {
-        require_gdal();
-        if (IsSkipped())
-            return;
+        REQUIRE_GDAL();
         const fs::path dem = source_dem(GetParam().source, dir.path());
         if (dem.empty())
             GTEST_SKIP() << "no real data in " << QUELLTAR_REALDATA_DIR;
@@ -269,10 +268,8 @@ class MixedMosaic : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        require_gdal();
-        if (IsSkipped())
-            return;
-        testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+        REQUIRE_GDAL();
+        REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
         quad = fs::path(QUELLTAR_REALDATA_DIR) / "record_1025_ending_with_linefeed.dem";
         if (!fs::exists(quad))
             GTEST_SKIP() << "no real data in " << QUELLTAR_REALDATA_DIR;
@@ -354,9 +351,7 @@ class Refused : public ::testing::TestWithParam<Refusal> {};
 // status 1 and no image, on every road.
 TEST_P(Refused, WithOneLineOfOursAndNoImage)
 {
-    require_gdal();
-    if (IsSkipped())
-        return;
+    REQUIRE_GDAL();
     TempDir dir;
     const fs::path dem = source_dem(Source::generated, dir.path());
     python_raster({"make", GetParam().kind, dem.string(), "refused.tif"}, dir.path());
@@ -390,9 +385,7 @@ std::string bound_libraries(const std::vector<std::string>& arguments, const fs:
 // shows that the linker's report would tell.
 TEST(GdalLoading, OnlyRunsThatReadARasterLoadIt)
 {
-    require_gdal();
-    if (IsSkipped())
-        return;
+    REQUIRE_GDAL();
     TempDir dir;
     const fs::path dem = source_dem(Source::generated, dir.path());
     python_raster({"make", "int16", dem.string(), "terrain.tif"}, dir.path());
@@ -415,9 +408,7 @@ TEST(GdalLoading, OnlyRunsThatReadARasterLoadIt)
 // the loader's reason, and still converts a DEM.
 TEST(GdalLoading, WithoutTheModuleARasterIsRefusedAndADemConverts)
 {
-    require_gdal();
-    if (IsSkipped())
-        return;
+    REQUIRE_GDAL();
     TempDir dir;
     const fs::path dem = source_dem(Source::generated, dir.path());
     python_raster({"make", "int16", dem.string(), "terrain.tif"}, dir.path());
