@@ -27,7 +27,7 @@ struct quelltar_gdal_raster {
 namespace {
 
 // GDAL's block cache, which the reads of a large raster go through.
-constexpr GIntBig block_cache_bytes = 64LL << 20;
+constexpr GIntBig block_cache_bytes = QUELLTAR_GDAL_BLOCK_CACHE;
 
 // Metres in a foot, international and US survey, by their definitions.
 constexpr double international_foot = 0.3048;
@@ -179,6 +179,7 @@ void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_in
     }
     int block_columns = 0;
     GDALGetBlockSize(raster->band, &block_columns, &info->block_rows);
+    info->value_bytes = GDALGetDataTypeSizeBytes(raster->type);
 }
 
 int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values, char* message,
@@ -189,6 +190,13 @@ int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* va
     if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
                      GDT_Float64, 0, 0) != CE_None)
         return fail(message, size, "GDAL cannot read its cells");
+    // Rows are read from the top down, each once a pass: the blocks of the
+    // rows done are dropped, so that the cache holds a row of blocks.
+    int block_columns = 0;
+    int block_rows = 0;
+    GDALGetBlockSize(raster->band, &block_columns, &block_rows);
+    if (block_rows > 0 && (first_row + count) % block_rows == 0)
+        GDALFlushRasterCache(raster->band);
     if (!raster->has_no_data)
         return 0;
     const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(count);

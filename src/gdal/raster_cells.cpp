@@ -15,6 +15,9 @@ constexpr std::size_t message_size = 1024;
 // this many rows where it fits, whatever the raster's blocks.
 constexpr std::size_t band_bytes = 32u << 20;
 constexpr int least_band_rows = 64;
+// A row of blocks that takes at most this share of GDAL's block cache
+// stays there while it is read a band at a time.
+constexpr long long cached_block_row_bytes = QUELLTAR_GDAL_BLOCK_CACHE / 4;
 
 const quelltar_gdal_api& module_for(const std::string& name)
 {
@@ -64,13 +67,17 @@ std::string Raster_Cells::wkt() const
     return text;
 }
 
-// Whole blocks of rows, so that GDAL decodes each block once; several of
-// them where blocks are short (strips of a row or a few).
+// GDAL decodes each block once: a band is a part of a row of blocks that
+// the block cache holds, or whole rows of blocks (several where they are
+// short, strips of a row or a few).
 int Raster_Cells::Band_Rows() const
 {
     const std::size_t row_bytes = sizeof(double) * static_cast<std::size_t>(std::max(info_.columns, 1));
     const int block = std::clamp(info_.block_rows, 1, std::max(info_.rows, 1));
+    const long long block_row_bytes = 1LL * block * info_.columns * std::max(info_.value_bytes, 1);
     int rows = block * ((least_band_rows + block - 1) / block);
+    if (block > least_band_rows && block_row_bytes <= cached_block_row_bytes)
+        rows = least_band_rows;
     const int fitting = static_cast<int>(std::max<std::size_t>(band_bytes / row_bytes, 1));
     if (rows > fitting)
         rows = std::max(block, fitting / block * block);

@@ -5,6 +5,7 @@
 #include "frontend/diagnostics.h"
 #include "gdal/raster_cells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -92,6 +93,31 @@ void for_each_cell(const Tile& tile, Visit visit)
     });
 }
 
+// The range of every cell from the smallest and largest stored value: the
+// turn into metres, a product, a sum and a product in extended precision,
+// keeps (or reverses) their order, each step rounding monotonically.
+full_heights::ElevationRange whole_range_of(Raster_Cells& raster)
+{
+    double low = INFINITY;
+    double high = -INFINITY;
+    const std::size_t columns = static_cast<std::size_t>(raster.columns());
+    raster.for_each_band([&](int, int count, const double* values) {
+        const double* const end = values + columns * static_cast<std::size_t>(count);
+        for (const double* v = values; v != end; ++v)
+            if (std::isfinite(*v)) {
+                low = std::min(low, *v);
+                high = std::max(high, *v);
+            }
+    });
+    full_heights::ElevationRange range;
+    if (low <= high) {
+        for (const long double e : {raster.metres(low), raster.metres(high)})
+            if (!Raster_Cells::is_void(e))
+                range.add(e);
+    }
+    return range;
+}
+
 }  // namespace
 
 namespace raster_tile {
@@ -101,13 +127,15 @@ full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
     const bool whole = first <= 1 && last >= tile.raster->rows();
     if (whole && tile.raster->whole_range)
         return *tile.raster->whole_range;
+    if (whole) {
+        tile.raster->whole_range = whole_range_of(*tile.raster);
+        return *tile.raster->whole_range;
+    }
     full_heights::ElevationRange range;
     for_each_cell(tile, [&](int, int j, long double e) {
         if (j >= first && j <= last && !Raster_Cells::is_void(e))
             range.add(e);
     });
-    if (whole)
-        tile.raster->whole_range = range;
     return range;
 }
 
