@@ -260,6 +260,32 @@ int same_reference(const char* wkt, const char* other_wkt)
     return same ? 1 : 0;
 }
 
+int write_geotiff(const char* path, int columns, int rows, const double* geotransform, int epsg,
+                  const short* elevations, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    GDALDatasetH dataset = driver ? GDALCreate(driver, path, columns, rows, 1, GDT_Int16, nullptr) : nullptr;
+    if (!dataset)
+        return fail(message, size, "GDAL cannot create the file");
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    bool written = OSRImportFromEPSG(srs, epsg) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None &&
+                   GDALSetGeoTransform(dataset, const_cast<double*>(geotransform)) == CE_None &&
+                   GDALSetRasterNoDataValue(band, -32767) == CE_None &&
+                   GDALRasterIO(band, GF_Write, 0, 0, columns, rows, const_cast<short*>(elevations), columns,
+                                rows, GDT_Int16, 0, 0) == CE_None;
+    OSRDestroySpatialReference(srs);
+    GDALClose(dataset);
+    written = written && CPLGetLastErrorType() < CE_Failure;
+    if (written)
+        return 0;
+    fail(message, size, "GDAL cannot write the file");
+    VSIUnlink(path);
+    return -1;
+}
+
 const quelltar_gdal_api table = {
     sizeof(quelltar_gdal_api),
     QUELLTAR_GDAL_API_VERSION,
@@ -270,6 +296,7 @@ const quelltar_gdal_api table = {
     raster_wkt,
     dem_wkt,
     same_reference,
+    write_geotiff,
 };
 
 }  // namespace

@@ -84,6 +84,13 @@ typedef struct quelltar_gdal_api {
     // Whether GDAL takes the two systems for the same one; 0 when either
     // cannot be read.
     int (*same_reference)(const char* wkt, const char* other_wkt);
+
+    // Writes a GeoTIFF of `columns` x `rows` Int16 elevations in metres,
+    // rows from the north, on the geotransform, in the reference system
+    // EPSG code `epsg`; -32767 its no-data value. No file is left where
+    // the write fails.
+    int (*write_geotiff)(const char* path, int columns, int rows, const double* geotransform, int epsg,
+                         const short* elevations, char* message, size_t size);
 } quelltar_gdal_api;
 
 typedef const quelltar_gdal_api* (*quelltar_gdal_entry_function)(void);

@@ -420,4 +420,35 @@ TEST(GdalLoading, WithoutTheModuleARasterIsRefusedAndADemConverts)
     EXPECT_EQ(converted.status, 0) << converted.err;
 }
 
+// The example generator's GeoTIFF of a tile is its DEM cell for cell, on
+// the same ground: the same images, alone and placed beside the other
+// tile's DEM, and the same report but for the name field.
+TEST(ExampleGeotiff, IsItsDemOnTheSameGround)
+{
+    if (!QUELLTAR_BUILT_WITH_GDAL)
+        GTEST_SKIP() << "this quelltar was built without GDAL";
+    TempDir dir;
+    for (const char* name : {"west.dem west", "west.tif west", "east.dem east", "east.tif east"})
+        shell(std::string("'") + QUELLTAR_EXAMPLE_DEM + "' " + name, dir.path());
+    const auto image = [&](const std::vector<std::string>& arguments) {
+        const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        return std::pair{run.out, testsupport::read_file(dir / arguments.back())};
+    };
+    EXPECT_EQ(image({"-q", "--full", "--geo", "west.tif", "a.pgm"}).second,
+              image({"-q", "--full", "--geo", "west.dem", "b.pgm"}).second);
+    EXPECT_EQ(image({"-q", "--full", "--geo", "west.dem", "east.tif", "c.pgm"}).second,
+              image({"-q", "--full", "--geo", "west.dem", "east.dem", "d.pgm"}).second);
+    auto [tif_report, tif_levels] = image({"west.tif", "e.tga"});
+    auto [dem_report, dem_levels] = image({"west.dem", "f.tga"});
+    EXPECT_EQ(tif_levels, dem_levels);
+    const auto without_name = [](std::string report) {
+        const std::size_t line = report.find("Quad name field: ");
+        return report.erase(line, report.find('\n', line) - line);
+    };
+    EXPECT_NE(tif_report.find("Quad name field: west.tif\n"), std::string::npos);
+    EXPECT_EQ(without_name(tif_report), without_name(dem_report));
+}
+
 }  // namespace
