@@ -3,6 +3,7 @@
 #include "dem/levels.h"
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/report.h"
 #include "gdal/raster_cells.h"
 
 #include <algorithm>
@@ -183,10 +184,9 @@ void add_placed_range(const Tile& tile, uint16_t** placed, const quelltar::Place
 }  // namespace raster_tile
 
 // A raster through GDAL, the file by its name checked to be the one opened
-// before GDAL opens it and after it is read: the range of its elevations,
-// then the report an SRTM tile of the same ground gives, then its cells
-// (as levels; height codes come once the image's range is known).
-void quelltar::Read_Raster_Tile(Tile& tile)
+// before GDAL opens it: the range of its elevations, then the report an
+// SRTM tile of the same ground gives.
+void quelltar::Read_Raster_Head(Tile& tile)
 {
     Check_Unchanged();
     tile.raster = Raster_Cells::open(tile.file_name);
@@ -199,22 +199,21 @@ void quelltar::Read_Raster_Tile(Tile& tile)
         throw Failure(diagnostics::rotated(tile.file_name));
     if (info.columns > largest_side || info.rows > largest_side)
         throw Failure(diagnostics::raster_too_large(tile.file_name, info.columns, info.rows));
-    const full_heights::ElevationRange range = raster_tile::range_of(tile, 1, info.rows);
-    Read_Raster_Header(tile, range);
+    Read_Raster_Header(tile, raster_tile::range_of(tile, 1, info.rows));
     if (!info.has_reference) {
         std::fflush(stdout);
         console::warn(diagnostics::no_reference_system(tile.file_name));
     }
-    if (placing)
-        Check_Placeable(reading);
-    else if (reading > 0)
-        Check_Second_File(tile.profile_count);
-    Create_Cells(tile, Grid_Height(static_cast<int16_t>(info.rows)));
-    std::fputs("\nProcessing....\n\n", stdout);
-    std::printf("columns is  :%i\n\n", info.rows);
     tile.longest = static_cast<int16_t>(info.rows);
     tile.ends_inside = 0;
-    if (!full)
+}
+
+// The cells as levels; height codes come once the image's range is known.
+// The file by its name must still be the one read.
+void quelltar::Read_Raster_Body(Tile& tile)
+{
+    report::longest_profile(tile.longest);
+    if (!plan.codes())
         raster_tile::make_levels(tile, colormap_slope, colormap_intercept);
     Check_Unchanged();
 }
@@ -228,13 +227,13 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     const double* gt = info.geotransform;
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
-    std::printf("\nQuad name field: %s\n", name);
+    report::name_field(name);
     tile.ground_units = frame.units;
     tile.elevation_units = metres;
     tile.reference_system = info.geographic ? 0 : 1;
     tile.zone = 0;
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
-    std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
+    report::ground_units(tile.ground_units);
+    report::elevation_units(tile.elevation_units);
     // Cell centres of the columns from the west and of the rows from the south.
     const auto x_of = [&](int p) {
         return (gt[0] + (column_of(frame, info.columns, p) + 0.5) * gt[1]) * frame.factor;
@@ -245,9 +244,9 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     };
     const double west = x_of(1), east = x_of(info.columns), south = y_of(1), north = y_of(info.rows);
     const double corners[4][2] = {{west, south}, {west, north}, {east, north}, {east, south}};
-    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    report::corners_title();
     for (int corner = 0; corner < 4; ++corner) {
-        std::printf("  %.4f  %.4f\n", corners[corner][1], corners[corner][0]);
+        report::corner(corners[corner][0], corners[corner][1]);
         tile.corners[corner][0] = corners[corner][0];
         tile.corners[corner][1] = corners[corner][1];
     }
@@ -257,12 +256,10 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     const int16_t minimum = truncate_to_16_bits(lowest);
     maxelev = truncate_to_16_bits(highest);
     elevrange = static_cast<int16_t>(maxelev - minimum);
-    std::printf("\nMinimum elevation: %i\n", minimum);
-    std::printf("Maximum elevation: %i\n", maxelev);
-    std::printf("Elevation range: %i\n", elevrange);
+    report::elevations(minimum, maxelev, elevrange);
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     const int16_t profile_count = static_cast<int16_t>(info.columns);
-    std::printf("rows is:  %i\n", profile_count);
+    report::profile_count(profile_count);
     Take_Header(profile_count);
     tile.resolution[0] = std::fabs(gt[1]) * frame.factor;
     tile.resolution[1] = std::fabs(gt[5]) * frame.factor;

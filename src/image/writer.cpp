@@ -156,7 +156,7 @@ const char* library_message(const PgmEncoder&)
 // refuse an image of no pixels before a byte of it.
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 {
-    if (outfileFormat != Image_Format::tga)
+    if (plan.format != Image_Format::tga)
         return;
     TGAHEADER Header = header_template;
     Header.WidthByte1 = static_cast<BYTE>(c & 0xFF);
@@ -219,7 +219,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
-    switch (outfileFormat) {
+    switch (plan.format) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
         return;

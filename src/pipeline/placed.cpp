@@ -2,9 +2,10 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
-#include "gdal/raster_cells.h"
 #include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
+#include "dem/markers.h"
+#include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,33 +13,12 @@
 
 namespace {
 
-// The largest image side a 16-bit count describes.
-constexpr long double max_image_side = 32767;
-
 // How far a profile may start from a grid point, in spacings, and still be
 // taken as on the grid.
 constexpr long double off_grid_tolerance = 0.01L;
 
-// How far the tiles' spacings may differ, relative to the first tile's.
-constexpr double spacing_tolerance = 1e-6;
-
-bool is_spacing(double spacing)
-{
-    return std::isfinite(spacing) && spacing > 0;
-}
-
-bool same_spacing(double first, double other)
-{
-    return std::fabs(other - first) <= spacing_tolerance * first;
-}
-
 // A cell whose elevation is decided, while the range is found.
 constexpr uint16_t taken_mark = 1;
-
-// The DEM standard's marker for an elevation that was not measured, and
-// the fill value some converters write for one.
-constexpr int16_t void_elevation = -32767;
-constexpr int16_t fill_value = -9999;
 
 template <cells::Kind Cell>
 void clear_cells(Cell** placed, const quelltar::Placement& placement)
@@ -53,80 +33,42 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
     return std::clamp<int>(profile.length, 0, tile.height);
 }
 
-// A raster's reference system, or a DEM header's as GDAL builds it from
-// its reference system code, zone and horizontal datum (an SRTM tile's is
-// WGS 84 geographic); empty for none.
-std::string reference_system_of(const Tile& tile)
-{
-    if (tile.raster)
-        return tile.raster->wkt();
-    return reference_systems::of_dem(tile.reference_system, tile.zone, tile.horizontal_datum);
-}
-
-// DEM and SRTM tiles among themselves by their codes; with a raster as
-// GDAL judges them. Rasters without a reference system place only with
-// each other.
-bool same_reference_system(const Tile& first, const Tile& tile)
-{
-    if (!first.raster && !tile.raster)
-        return tile.reference_system == first.reference_system && tile.zone == first.zone;
-    const std::string one = reference_system_of(first);
-    const std::string other = reference_system_of(tile);
-    if (one.empty() || other.empty())
-        return one.empty() && other.empty() && first.raster && tile.raster;
-    return reference_systems::same(one, other);
-}
-
 }  // namespace
 
-// Every tile is read whole before any is placed: the grid's origin is the
-// smallest start over all of them. The inputs are all opened once before
-// the output, so that the output cannot be one of them.
-void quelltar::Place_Tiles()
-{
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        OpenForInput(infile1, infileBuffer);
-        infile1.close();
-    }
-    OpenForOutput(outfile1, outfileBuffer);
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        Reopen(infile1);
-        Read_Tile(infile1, input);
-    }
-    const Placement placement = image_placement = Find_Placement();
-    Warn_Off_Grid(placement);
-    WriteHeaderData(outfile1, placement.height, placement.width);
-    if (full)
-        Place_Full_Heights(placement);
-    else
-        Place_Levels(placement);
-}
-
-void quelltar::Place_Levels(const Placement& placement)
-{
-    placed_array = New_Grid<unsigned char>(placement.width, placement.height);
-    clear_cells(placed_array, placement);
-    for (const Tile& tile : tiles)
-        Place_Tile(tile, tile.levels, placement, placed_array);
-    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
-}
-
-// The range is that of the elevations the image holds: where tiles share
-// a cell, only the winner's counts. The image's cells find the winners
-// and the range first, then take the codes.
-void quelltar::Place_Full_Heights(const Placement& placement)
+// The image's cells find the winners and the range first, then take the
+// codes: where tiles share a cell, only the winner's elevation counts.
+void quelltar::Make_Placed_Codes(const Placement& placement)
 {
     placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
     clear_cells(placed_codes, placement);
     const full_heights::ElevationRange range = Placed_Range(placement);
     for (std::size_t input = 0; input < tiles.size(); ++input)
         Make_Codes(input, range);
-    clear_cells(placed_codes, placement);
-    for (const Tile& tile : tiles)
-        Place_Tile(tile, tile.codes.data(), placement, placed_codes);
-    Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
+}
+
+template <cells::Kind Cell>
+void quelltar::Write_Placed(const Placement& placement)
+{
+    WriteHeaderData(outfile1, placement.height, placement.width);
+    Cell**& placed = Placed_Grid<Cell>();
+    if (!placed)
+        placed = New_Grid<Cell>(placement.width, placement.height);
+    clear_cells(placed, placement);
+    for (Tile& tile : tiles)
+        Place_Tile(tile, Image_Cells<Cell>(tile), placement, placed);
+    Write_Columns_to_File(outfile1, placement.height, placement.width, placed);
+}
+
+template void quelltar::Write_Placed<uint8_t>(const Placement&);
+template void quelltar::Write_Placed<uint16_t>(const Placement&);
+
+template <cells::Kind Cell>
+Cell**& quelltar::Placed_Grid()
+{
+    if constexpr (std::is_same_v<Cell, uint8_t>)
+        return placed_array;
+    else
+        return placed_codes;
 }
 
 // Tiles are taken in the order named and each profile in its file's
@@ -142,7 +84,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
         }
         // Stored integers are compared as integers, the fill value checked
         // once for the tile; true elevations one by one.
-        const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
+        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
         int lowest = INT16_MAX + 1;
         int highest = INT16_MIN - 1;
         for (int p = 1; p <= tile.rows; ++p) {
@@ -161,7 +103,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
                         continue;
                     range.add(tile.elevation_of(p, e));
                 } else {
-                    if (e == void_elevation || (fill_is_void && e == fill_value))
+                    if (e == markers::dem_void || (fill_is_void && e == markers::fill_value))
                         continue;
                     lowest = std::min<int>(lowest, e);
                     highest = std::max<int>(highest, e);
@@ -175,23 +117,6 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
         }
     }
     return range;
-}
-
-// A tile is placed on the first tile's grid, which needs a spacing, and
-// shares its units, reference system, zone and spacing.
-void quelltar::Check_Placeable(std::size_t input)
-{
-    const Tile& first = tiles[0];
-    const Tile& tile = tiles[input];
-    if (input == 0) {
-        if (!is_spacing(first.resolution[0]) || !is_spacing(first.resolution[1]))
-            throw Failure(diagnostics::no_spacing(first.file_name));
-        return;
-    }
-    if (tile.ground_units != first.ground_units || !same_reference_system(first, tile) ||
-        !same_spacing(first.resolution[0], tile.resolution[0]) ||
-        !same_spacing(first.resolution[1], tile.resolution[1]))
-        throw Failure(diagnostics::cannot_place(tile.file_name, first.file_name));
 }
 
 // The grid from the smallest start over every profile that holds an
@@ -217,7 +142,7 @@ quelltar::Placement quelltar::Find_Placement() const
                 width = std::max(width, std::round(placement.column_of(profile)) + 1);
                 height = std::max(height, std::round(placement.row_of(profile)) + length);
             }
-    if (!(width <= max_image_side && height <= max_image_side))
+    if (!(width <= largest_image_side && height <= largest_image_side))
         throw Failure(diagnostics::placed_too_large(width, height));
     placement.width = static_cast<int16_t>(width);
     placement.height = static_cast<int16_t>(height);
