@@ -312,13 +312,17 @@ TEST_F(MixedMosaic, HalvesPlacedTogetherAreTheWholeQuad)
     EXPECT_EQ(matching_offsets, 1);
 }
 
-TEST_F(MixedMosaic, AnotherZoneIsRefusedWithThePlacementMessage)
+// Another zone, or the same zone on another datum: not the DEM's system.
+TEST_F(MixedMosaic, AnotherReferenceSystemIsRefusedWithThePlacementMessage)
 {
-    shell("gdal_translate -q -a_srs EPSG:26712 east.tif zone12.tif", dir.path());
-    const auto run = testsupport::run_quelltar_with({"-q", "--full", "--geo", "west.dem", "zone12.tif", "mixed.pgm"}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quelltar: " + diagnostics::cannot_place("zone12.tif", "west.dem") + "\n");
-    EXPECT_FALSE(fs::exists(dir / "mixed.pgm"));
+    for (const char* srs : {"EPSG:26712", "EPSG:26911"}) {
+        shell(std::string("gdal_translate -q -a_srs ") + srs + " east.tif other.tif", dir.path());
+        const auto run = testsupport::run_quelltar_with({"-q", "--full", "--geo", "west.dem", "other.tif", "mixed.pgm"}, dir.path());
+        EXPECT_EQ(run.status, 1) << srs;
+        EXPECT_EQ(run.err, "quelltar: " + diagnostics::cannot_place("other.tif", "west.dem") + "\n");
+        EXPECT_FALSE(fs::exists(dir / "mixed.pgm"));
+        fs::remove(dir / "other.tif");
+    }
 }
 
 struct Refusal {
