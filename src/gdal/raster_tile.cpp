@@ -1,10 +1,12 @@
 #include "gdal/raster_tile.h"
 
 #include "dem/levels.h"
+#include "dem/name_field.h"
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/report.h"
 #include "gdal/raster_cells.h"
+#include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,18 +21,6 @@ constexpr int16_t arc_seconds = 3;
 
 constexpr double arc_seconds_per_degree = 3600.0;
 constexpr double international_foot = 0.3048;
-
-// The largest side a tile's 16-bit counts hold.
-constexpr int largest_side = 32767;
-
-// The name field a DEM header holds at most.
-constexpr std::size_t name_field_length = 144;
-
-std::string without_folders(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // How the raster's cells lie on the ground in the report's units: which
 // way its columns and rows run, and the factor from its coordinates.
@@ -197,7 +187,7 @@ void quelltar::Read_Raster_Head(Tile& tile)
         throw Failure(diagnostics::not_dem_text(tile.file_name));
     if (info.geotransform[2] != 0.0 || info.geotransform[4] != 0.0)
         throw Failure(diagnostics::rotated(tile.file_name));
-    if (info.columns > largest_side || info.rows > largest_side)
+    if (info.columns > largest_image_side || info.rows > largest_image_side)
         throw Failure(diagnostics::raster_too_large(tile.file_name, info.columns, info.rows));
     Read_Raster_Header(tile, raster_tile::range_of(tile, 1, info.rows));
     if (!info.has_reference) {
@@ -225,7 +215,7 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     const quelltar_gdal_raster_info& info = tile.raster->info();
     const Frame frame = frame_of(info);
     const double* gt = info.geotransform;
-    const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
+    const std::string name_field = name_field_of(tile.file_name);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
     report::name_field(name);
     tile.ground_units = frame.units;
