@@ -70,6 +70,13 @@ bool has_raster_signature(const unsigned char* bytes, std::size_t count)
     return false;
 }
 
+// A raster by its first bytes, which a compressed input never is.
+bool is_raster(DemStream& somefile, const unsigned char* bytes, std::size_t count)
+{
+    return !somefile.rdbuf()->compressed() &&
+           (!is_dem_text(bytes, count) || starts_with_ncols(bytes, count) || has_raster_signature(bytes, count));
+}
+
 std::string raster_refusal(const std::string& file_name)
 {
     try {
@@ -108,12 +115,11 @@ int srtm_side(const std::string& file_name, long long bytes)
 
 bool is_raster(DemStream& somefile, const std::string& file_name)
 {
-    if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0 || somefile.rdbuf()->compressed())
+    if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0)
         return false;
     unsigned char bytes[looked_at_bytes];
     const std::size_t count = first_bytes(somefile, file_name, bytes);
-    return !is_dem_text(bytes, count) || starts_with_ncols(bytes, count) ||
-           has_raster_signature(bytes, count);
+    return is_raster(somefile, bytes, count);
 }
 
 // Inputs for GDAL are refused as GDAL refuses them, and as not DEM text
@@ -122,10 +128,10 @@ std::string refusal(DemStream& somefile, const std::string& file_name)
 {
     if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0)
         return {};
-    if (is_raster(somefile, file_name))
-        return raster_refusal(file_name);
     unsigned char bytes[looked_at_bytes];
     const std::size_t count = first_bytes(somefile, file_name, bytes);
+    if (is_raster(somefile, bytes, count))
+        return raster_refusal(file_name);
     if (!is_dem_text(bytes, count))
         return diagnostics::not_dem_text(file_name);
     return {};
