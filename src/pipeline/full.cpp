@@ -129,12 +129,17 @@ void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
     for (const Image_Part& part : parts)
         range.add(range_of(tiles[part.input], part.first_cell, part.last_cell));
     for (const Image_Part& part : parts)
-        codes_in_place(tiles[part.input], range);
-    image_range = range;
+        Make_Codes(part.input, range);
 }
 
+// A raster's cells are read again for their codes: the file by its name
+// must still be the one read.
 void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
 {
     codes_in_place(tiles[input], range);
     image_range = range;
+    if (tiles[input].raster) {
+        reading = input;
+        Check_Unchanged();
+    }
 }

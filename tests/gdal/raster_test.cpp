@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -453,6 +455,34 @@ TEST(ExampleGeotiff, IsItsDemOnTheSameGround)
     };
     EXPECT_NE(tif_report.find("Quad name field: west.tif\n"), std::string::npos);
     EXPECT_EQ(without_name(tif_report), without_name(dem_report));
+}
+
+// The raster is checked by device and inode before GDAL opens it by name:
+// replaced, or rewritten, after its prompt, it ends the run.
+TEST(RasterChanged, AfterItsPromptEndsTheRun)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "int16", dem.string(), "terrain.tif"}, dir.path());
+    const std::function<void()> changes[] = {
+        [&] { fs::copy_file(dir / "terrain.tif", dir / "copy.tif"); fs::rename(dir / "copy.tif", dir / "terrain.tif"); },
+        [&] { fs::last_write_time(dir / "terrain.tif", fs::last_write_time(dir / "terrain.tif") - std::chrono::hours(1)); },
+    };
+    for (const auto& change : changes) {
+        bool changed = false;
+        const auto run = testsupport::run_quelltar_pausing(
+            "k1\nterrain.tif\n", "Input the name of the output TGA file",
+            [&] {
+                change();
+                changed = true;
+            },
+            "out.tga\nk", dir.path());
+        ASSERT_TRUE(changed) << "the output prompt never came";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quelltar: " + diagnostics::changed("terrain.tif") + "\n");
+        EXPECT_FALSE(fs::exists(dir / "out.tga"));
+    }
 }
 
 }  // namespace
