@@ -485,4 +485,31 @@ TEST(RasterChanged, AfterItsPromptEndsTheRun)
     }
 }
 
+// Coordinates without a reference system are taken as metres, with a
+// warning (an error under --strict); placed, such a raster goes only with
+// rasters that have none either.
+TEST(NoReferenceSystem, WarnsAndPlacesOnlyWithRastersWithoutOne)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    // A quad in UTM, metres as the bare raster's coordinates are taken.
+    shell(std::string("'") + QUELLTAR_EXAMPLE_DEM + "' utm.dem utm-sw", dir.path());
+    python_raster({"make", "no_reference", "utm.dem", "bare.tif"}, dir.path());
+    fs::copy_file(dir / "bare.tif", dir / "also_bare.tif");
+    const std::string warning = "quelltar: " + diagnostics::no_reference_system("bare.tif") + "\n";
+    const auto lenient = testsupport::run_quelltar_with({"bare.tif", "out.tga"}, dir.path());
+    EXPECT_EQ(lenient.status, 0);
+    EXPECT_EQ(lenient.err, warning);
+    EXPECT_NE(lenient.out.find("Units code (ground planametric coordinates): 2\n"), std::string::npos);
+    const auto strict = testsupport::run_quelltar_with({"-q", "--strict", "bare.tif", "strict.tga"}, dir.path());
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, warning);
+    EXPECT_FALSE(fs::exists(dir / "strict.tga"));
+    const auto with_dem = testsupport::run_quelltar_with({"-q", "--geo", "bare.tif", "utm.dem", "a.tga"}, dir.path());
+    EXPECT_EQ(with_dem.status, 1);
+    EXPECT_TRUE(with_dem.err.ends_with("quelltar: " + diagnostics::cannot_place("utm.dem", "bare.tif") + "\n")) << with_dem.err;
+    const auto with_bare = testsupport::run_quelltar_with({"-q", "--geo", "bare.tif", "also_bare.tif", "b.tga"}, dir.path());
+    EXPECT_EQ(with_bare.status, 0) << with_bare.err;
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
   rasters.py make KIND SOURCE OUT   writes OUT, a raster of KIND made from
                                     the elevations GDAL reads in SOURCE (or
                                     one that must be refused: truncated,
-                                    no_geotransform, rotated, rgb)
+                                    no_geotransform, rotated, rgb; or
+                                    no_reference, without a reference system)
   rasters.py cells RASTER OUT       writes GDAL's elevations of RASTER in
                                     metres: a text line "columns rows x y dx
                                     dy geographic" (x, y the south-west
@@ -52,7 +53,7 @@ def write(driver, out, values, like, data_type, no_data=None, scale=None, offset
     rows, columns = values.shape
     memory = gdal.GetDriverByName("MEM").Create("", columns, rows, 1, data_type)
     memory.SetGeoTransform(like.GetGeoTransform())
-    memory.SetProjection(srs.ExportToWkt() if srs else like.GetProjection())
+    memory.SetProjection(srs if isinstance(srs, str) else srs.ExportToWkt() if srs else like.GetProjection())
     band = memory.GetRasterBand(1)
     if no_data is not None:
         band.SetNoDataValue(no_data)
@@ -99,6 +100,8 @@ def make(kind, source, out):
     elif kind == "feet":
         write("GTiff", out, numpy.where(voids, -32767, wavy(metres) / FOOT), like, gdal.GDT_Float32, -32767,
               unit="ft")
+    elif kind == "no_reference":
+        write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres)), like, gdal.GDT_Int16, -32767, srs="")
     elif kind == "truncated":
         write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres)), like, gdal.GDT_Int16, -32767)
         with open(out, "r+b") as file:
