@@ -1,5 +1,6 @@
 #include "gdal_oracle.h"
 #include "frontend/diagnostics.h"
+#include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"
 #include "support/tools.h"
@@ -387,24 +388,28 @@ std::string bound_libraries(const std::vector<std::string>& arguments, const fs:
     return run.err;
 }
 
-// A DEM run neither loads nor starts GDAL; a raster's run does, which
-// shows that the linker's report would tell.
+// A DEM, gzip or SRTM run neither loads nor starts GDAL, whatever its
+// options; a raster's run does, which shows that the linker's report
+// would tell.
 TEST(GdalLoading, OnlyRunsThatReadARasterLoadIt)
 {
     REQUIRE_GDAL();
     TempDir dir;
     const fs::path dem = source_dem(Source::generated, dir.path());
     python_raster({"make", "int16", dem.string(), "terrain.tif"}, dir.path());
-    for (const char* options : {"", "--full", "--geo"}) {
-        std::vector<std::string> arguments{"-q"};
-        if (*options)
-            arguments.push_back(options);
-        arguments.insert(arguments.end(), {"generated.dem", "out.png"});
-        const std::string dem_run = bound_libraries(arguments, dir.path());
-        EXPECT_EQ(dem_run.find("libgdal"), std::string::npos) << options;
-        EXPECT_EQ(dem_run.find("quelltar_gdal.so"), std::string::npos) << options;
-        EXPECT_NE(dem_run.find("calling init"), std::string::npos);
-    }
+    testsupport::write_file(dir / "generated.gz", testsupport::gzipped(testsupport::read_file(dem)));
+    testsupport::write_file(dir / "N39W106.hgt", std::string(2 * 1201 * 1201, '\x01'));
+    for (const char* input : {"generated.dem", "generated.gz", "N39W106.hgt"})
+        for (const char* options : {"", "--full", "--geo"}) {
+            std::vector<std::string> arguments{"-q"};
+            if (*options)
+                arguments.push_back(options);
+            arguments.insert(arguments.end(), {input, "out.png"});
+            const std::string run = bound_libraries(arguments, dir.path());
+            EXPECT_EQ(run.find("libgdal"), std::string::npos) << input << " " << options;
+            EXPECT_EQ(run.find("quelltar_gdal.so"), std::string::npos) << input << " " << options;
+            EXPECT_NE(run.find("calling init"), std::string::npos);
+        }
     const std::string raster_run = bound_libraries({"-q", "terrain.tif", "out.png"}, dir.path());
     EXPECT_NE(raster_run.find("libgdal"), std::string::npos);
     EXPECT_NE(raster_run.find("quelltar_gdal.so"), std::string::npos);
