@@ -350,6 +350,7 @@ const Refusal refusals[] = {
     {"NoGeotransform", "no_geotransform", diagnostics::not_dem_text},
     {"Rotated", "rotated", diagnostics::rotated},
     {"RgbPicture", "rgb", diagnostics::holds_colours},
+    {"WiderThanAnImage", "too_wide", [](const std::string& name) { return diagnostics::raster_too_large(name, 40000, 2); }},
 };
 
 class Refused : public ::testing::TestWithParam<Refusal> {};
@@ -515,6 +516,25 @@ TEST(NoReferenceSystem, WarnsAndPlacesOnlyWithRastersWithoutOne)
     EXPECT_TRUE(with_dem.err.ends_with("quelltar: " + diagnostics::cannot_place("utm.dem", "bare.tif") + "\n")) << with_dem.err;
     const auto with_bare = testsupport::run_quelltar_with({"-q", "--geo", "bare.tif", "also_bare.tif", "b.tga"}, dir.path());
     EXPECT_EQ(with_bare.status, 0) << with_bare.err;
+}
+
+// Rows stored from the south (a positive row spacing) stand where the
+// geotransform puts them: the image of the same cells stored north first.
+TEST(SouthUpRaster, IsTheImageOfItsNorthUpCells)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "int16", dem.string(), "north_up.tif"}, dir.path());
+    python_raster({"make", "south_up", dem.string(), "south_up.tif"}, dir.path());
+    for (const char* name : {"north_up", "south_up"}) {
+        const auto run = testsupport::run_quelltar_with({"-q", "--full", "--geo", std::string(name) + ".tif", std::string(name) + ".pgm"}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(testsupport::read_file(dir / "south_up.pgm"), testsupport::read_file(dir / "north_up.pgm"));
+    const auto north = testsupport::run_quelltar_with({"north_up.tif", "a.tga"}, dir.path());
+    const auto south = testsupport::run_quelltar_with({"south_up.tif", "b.tga"}, dir.path());
+    EXPECT_EQ(south.out.substr(south.out.find('\n', 1)), north.out.substr(north.out.find('\n', 1)));
 }
 
 }  // namespace

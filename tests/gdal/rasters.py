@@ -5,7 +5,9 @@
                                     the elevations GDAL reads in SOURCE (or
                                     one that must be refused: truncated,
                                     no_geotransform, rotated, rgb; or
-                                    no_reference, without a reference system)
+                                    no_reference, without a reference system;
+                                    south_up, its rows from the south;
+                                    too_wide, 40000 x 2 cells)
   rasters.py cells RASTER OUT       writes GDAL's elevations of RASTER in
                                     metres: a text line "columns rows x y dx
                                     dy geographic" (x, y the south-west
@@ -102,6 +104,19 @@ def make(kind, source, out):
               unit="ft")
     elif kind == "no_reference":
         write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres)), like, gdal.GDT_Int16, -32767, srs="")
+    elif kind == "south_up":
+        write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres))[::-1], like, gdal.GDT_Int16, -32767)
+        flipped = gdal.Open(out, gdal.GA_Update)
+        gt = list(flipped.GetGeoTransform())
+        gt[3] += metres.shape[0] * gt[5]
+        gt[5] = -gt[5]
+        flipped.SetGeoTransform(gt)
+        flipped = None
+    elif kind == "too_wide":
+        memory = gdal.GetDriverByName("MEM").Create("", 40000, 2, 1, gdal.GDT_Int16)
+        memory.SetGeoTransform(like.GetGeoTransform())
+        memory.SetProjection(like.GetProjection())
+        gdal.GetDriverByName("GTiff").CreateCopy(out, memory, options=["COMPRESS=DEFLATE"])
     elif kind == "truncated":
         write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres)), like, gdal.GDT_Int16, -32767)
         with open(out, "r+b") as file:
