@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -158,10 +157,8 @@ void quelltar::Warn_Off_Grid(const Placement& placement) const
             return stored_length(tile, profile) > 0 &&
                    (off(placement.column_of(profile)) || off(placement.row_of(profile)));
         });
-        if (off_grid) {
-            std::fflush(stdout);
+        if (off_grid)
             console::warn(diagnostics::off_grid(tile.file_name));
-        }
     }
 }
 
