@@ -184,6 +184,8 @@ const Fixture fixtures[] = {
     {"EsriAsciiGrid", "ascii_grid", Source::real_utm_12, "grid.asc"},
     {"ErdasImagine", "erdas", Source::generated, "terrain.img"},
     {"VerticalFeet", "feet", Source::real_utm_17, "feet.tif"},
+    {"ByteGrey", "byte", Source::generated, "byte.tif"},
+    {"UInt32Millimetres", "uint32_millimetres", Source::generated, "millimetres.tif"},
 };
 
 class Raster : public ::testing::TestWithParam<Fixture> {

@@ -102,6 +102,13 @@ def make(kind, source, out):
     elif kind == "feet":
         write("GTiff", out, numpy.where(voids, -32767, wavy(metres) / FOOT), like, gdal.GDT_Float32, -32767,
               unit="ft")
+    elif kind == "byte":
+        low = numpy.nanmin(metres)
+        write("GTiff", out, numpy.where(voids, 255, numpy.clip(numpy.round((metres - low) / 10), 0, 254)), like,
+              gdal.GDT_Byte, 255)
+    elif kind == "uint32_millimetres":
+        write("GTiff", out, numpy.where(voids, 0, numpy.round(wavy(metres) * 1000)), like, gdal.GDT_UInt32, 0,
+              scale=0.001, offset=0.0)
     elif kind == "no_reference":
         write("GTiff", out, numpy.where(voids, -32767, numpy.round(metres)), like, gdal.GDT_Int16, -32767, srs="")
     elif kind == "south_up":
