@@ -37,9 +37,14 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
-    Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
-                       : raster ? Grid_Height(tile.longest)
-                                : max_profile_length);
+    if (raster && Streams_Raster()) {
+        tile.rows = tile.profile_count;
+        tile.height = tile.longest;
+    } else {
+        Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
+                           : raster ? Grid_Height(tile.longest)
+                                    : max_profile_length);
+    }
     report::processing();
     if (shape)
         Read_Srtm_Body(somefile, tile, shape);

@@ -384,6 +384,9 @@ private:
     void Read_Raster_Head(Tile& tile);
     void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
     void Read_Raster_Body(Tile& tile);
+    bool Streams_Raster() const;
+    template <cells::Kind Cell>
+    void Write_Raster_Bands();
     void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
                           int16_t maximum);
     void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);

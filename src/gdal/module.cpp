@@ -22,6 +22,9 @@ struct quelltar_gdal_raster {
     GDALDataType type;
     bool has_no_data;
     double no_data;
+    // The rows of blocks the read before touched, first and last.
+    int first_block_row;
+    int last_block_row;
 };
 
 namespace {
@@ -150,6 +153,7 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     int has = 0;
     opened->no_data = GDALGetRasterNoDataValue(opened->band, &has);
     opened->has_no_data = has != 0;
+    opened->first_block_row = opened->last_block_row = -1;
     *raster = opened;
     return 0;
 }
@@ -186,17 +190,26 @@ int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* va
               size_t size)
 {
     const int columns = GDALGetRasterXSize(raster->dataset);
+    // A pass reads the rows once, a band at a time, from the top down or
+    // from the bottom up: the blocks of a row of blocks that the read
+    // before touched and this one does not are done with, and dropped, so
+    // that the cache holds little more than a row of blocks.
+    int block_columns = 0;
+    int block_rows = 0;
+    GDALGetBlockSize(raster->band, &block_columns, &block_rows);
+    if (block_rows > 0) {
+        const int first_block_row = first_row / block_rows;
+        const int last_block_row = (first_row + count - 1) / block_rows;
+        if (raster->first_block_row >= 0 &&
+            (last_block_row < raster->first_block_row || first_block_row > raster->last_block_row))
+            GDALFlushRasterCache(raster->band);
+        raster->first_block_row = first_block_row;
+        raster->last_block_row = last_block_row;
+    }
     CPLErrorReset();
     if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
                      GDT_Float64, 0, 0) != CE_None)
         return fail(message, size, "GDAL cannot read its cells");
-    // Rows are read from the top down, each once a pass: the blocks of the
-    // rows done are dropped, so that the cache holds a row of blocks.
-    int block_columns = 0;
-    int block_rows = 0;
-    GDALGetBlockSize(raster->band, &block_columns, &block_rows);
-    if (block_rows > 0 && (first_row + count) % block_rows == 0)
-        GDALFlushRasterCache(raster->band);
     if (!raster->has_no_data)
         return 0;
     const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(count);

@@ -66,9 +66,10 @@ typedef struct quelltar_gdal_api {
     void (*describe)(const quelltar_gdal_raster* raster, quelltar_gdal_raster_info* info);
     // Rows first_row to first_row + count - 1 of band 1, from the top of
     // the raster, `columns` values each, as they are stored; the band's
-    // no-data value and NaN both become NaN. A read that ends a row of
-    // blocks drops the band's blocks from GDAL's cache: rows are read from
-    // the top down, once each pass.
+    // no-data value and NaN both become NaN. A read that touches none of
+    // the rows of blocks that the read before touched drops the band's
+    // blocks from GDAL's cache: a pass reads each row once, from the top
+    // down or from the bottom up.
     int (*read_rows)(quelltar_gdal_raster* raster, int first_row, int count, double* values,
                      char* message, size_t size);
     void (*close)(quelltar_gdal_raster* raster);

@@ -70,7 +70,7 @@ std::string Raster_Cells::wkt() const
 // GDAL decodes each block once: a band is a part of a row of blocks that
 // the block cache holds, or whole rows of blocks (several where they are
 // short, strips of a row or a few).
-int Raster_Cells::Band_Rows() const
+int Raster_Cells::band_rows() const
 {
     const std::size_t row_bytes = sizeof(double) * static_cast<std::size_t>(std::max(info_.columns, 1));
     const int block = std::clamp(info_.block_rows, 1, std::max(info_.rows, 1));
@@ -86,15 +86,20 @@ int Raster_Cells::Band_Rows() const
 
 void Raster_Cells::for_each_band(const std::function<void(int, int, const double*)>& visit)
 {
-    const int band_rows = Band_Rows();
-    band_.resize(static_cast<std::size_t>(band_rows) * static_cast<std::size_t>(info_.columns));
-    char message[message_size] = "";
-    for (int first = 0; first < info_.rows; first += band_rows) {
-        const int count = std::min(band_rows, info_.rows - first);
-        if (api_->read_rows(raster_, first, count, band_.data(), message, sizeof message) != 0)
-            throw quelltar::Failure(diagnostics::cannot_read(name_, message));
-        visit(first, count, band_.data());
+    const int rows = band_rows();
+    for (int first = 0; first < info_.rows; first += rows) {
+        const int count = std::min(rows, info_.rows - first);
+        visit(first, count, read_rows(first, count));
     }
+}
+
+const double* Raster_Cells::read_rows(int first, int count)
+{
+    band_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(info_.columns));
+    char message[message_size] = "";
+    if (api_->read_rows(raster_, first, count, band_.data(), message, sizeof message) != 0)
+        throw quelltar::Failure(diagnostics::cannot_read(name_, message));
+    return band_.data();
 }
 
 namespace reference_systems {

@@ -39,6 +39,12 @@ public:
     // a band of `count` rows from row `first` at a time, row-major; voids
     // are NaN. GDAL's read error ends the run.
     void for_each_band(const std::function<void(int, int, const double*)>& visit);
+    // Rows first to first + count - 1 from the top, row-major, voids NaN;
+    // valid until the next read.
+    const double* read_rows(int first, int count);
+    // The rows a band is read in: a part of a row of blocks that GDAL's
+    // cache holds, or whole rows of blocks.
+    int band_rows() const;
 
     // The range of every cell's elevation, once a pass has found it.
     std::optional<full_heights::ElevationRange> whole_range;
@@ -48,7 +54,6 @@ public:
 
 private:
     Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name);
-    int Band_Rows() const;
 
     const quelltar_gdal_api* api_;
     quelltar_gdal_raster* raster_;

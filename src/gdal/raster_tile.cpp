@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -109,9 +111,46 @@ full_heights::ElevationRange whole_range_of(Raster_Cells& raster)
     return range;
 }
 
+// Image rows top to top + count - 1 (from the south) of the raster, each
+// cell as `cell_of` makes it, into rows 1 to count of `band`: the rows are
+// read together, from the top of the raster as GDAL stores them.
+template <typename Cell, typename Cell_Of>
+void band_of(const Tile& tile, int top, int count, Cell** band, Cell_Of cell_of)
+{
+    Raster_Cells& raster = *tile.raster;
+    const Frame frame = frame_of(tile);
+    const int rows = raster.rows();
+    const int columns = raster.columns();
+    const int first = frame.south_up ? top - 1 : rows - (top + count - 1);
+    const double* values = raster.read_rows(first, count);
+    for (int k = 1; k <= count; ++k) {
+        const int r = frame.south_up ? top + k - 2 : rows - (top + k - 1);
+        const double* row = values + static_cast<std::size_t>(r - first) * columns;
+        Cell* to = band[k];
+        for (int p = 1; p <= columns; ++p)
+            to[p] = cell_of(raster.metres(row[column_of(frame, columns, p)]));
+    }
+}
+
 }  // namespace
 
 namespace raster_tile {
+
+void band_of_levels(const Tile& tile, int top, int count, uint8_t** band, float slope, float intercept)
+{
+    band_of(tile, top, count, band, [&](long double e) {
+        return Raster_Cells::is_void(e) ? quelltar::no_data
+                                        : static_cast<unsigned char>(truncated_true_level(e, slope, intercept));
+    });
+}
+
+void band_of_codes(const Tile& tile, int top, int count, uint16_t** band,
+                   const full_heights::ElevationRange& range)
+{
+    band_of(tile, top, count, band, [&](long double e) {
+        return Raster_Cells::is_void(e) ? full_heights::no_data_code : full_heights::code_of(e, range);
+    });
+}
 
 full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
 {
@@ -203,10 +242,45 @@ void quelltar::Read_Raster_Head(Tile& tile)
 void quelltar::Read_Raster_Body(Tile& tile)
 {
     report::longest_profile(tile.longest);
-    if (!plan.codes())
+    if (!plan.codes() && !Streams_Raster())
         raster_tile::make_levels(tile, colormap_slope, colormap_intercept);
     Check_Unchanged();
 }
+
+// A single raster's image is made while it is written, a band of rows at
+// a time, and the tile keeps no cells: nothing else of the run is made
+// from them. A step that takes the image's cells (a picture of them, say)
+// must end this road for its runs.
+bool quelltar::Streams_Raster() const
+{
+    return plan.mode == Plan::Mode::single && tiles[0].raster;
+}
+
+// The image's rows from the raster, as levels of its own slope and
+// intercept or as codes of the image's range; the file by its name must
+// still be the one read.
+template <cells::Kind Cell>
+void quelltar::Write_Raster_Bands()
+{
+    const Tile& tile = tiles[0];
+    const int band_rows = tile.raster->band_rows();
+    const std::size_t row_cells = static_cast<std::size_t>(rows) + 1;
+    std::vector<Cell> cells(row_cells * static_cast<std::size_t>(band_rows + 1), cells::no_data<Cell>);
+    std::vector<Cell*> band(static_cast<std::size_t>(band_rows) + 1);
+    for (int k = 0; k <= band_rows; ++k)
+        band[static_cast<std::size_t>(k)] = &cells[row_cells * static_cast<std::size_t>(k)];
+    Write_Bands_to_File(outfile1, array_limit, rows, band.data(), band_rows, [&](int top, int count) {
+        if constexpr (std::is_same_v<Cell, uint8_t>)
+            raster_tile::band_of_levels(tile, top, count, band.data(), tile.slope, tile.intercept);
+        else
+            raster_tile::band_of_codes(tile, top, count, band.data(), image_range);
+    });
+    reading = 0;
+    Check_Unchanged();
+}
+
+template void quelltar::Write_Raster_Bands<uint8_t>();
+template void quelltar::Write_Raster_Bands<uint16_t>();
 
 // The report as a DEM header of the same ground gives it, then the
 // profiles' records: each column starts at its southern cell's centre.

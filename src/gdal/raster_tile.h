@@ -18,6 +18,13 @@ void make_levels(Tile& tile, float slope, float intercept);
 // The tile's cells as height codes of `range` (its `codes`); voids 0.
 void make_codes(Tile& tile, const full_heights::ElevationRange& range);
 
+// Image rows top to top + count - 1, counted from the south from 1, as
+// levels or as height codes into rows 1 to count of `band`: the image made
+// while it is written, without the tile's cells.
+void band_of_levels(const Tile& tile, int top, int count, uint8_t** band, float slope, float intercept);
+void band_of_codes(const Tile& tile, int top, int count, uint16_t** band,
+                   const full_heights::ElevationRange& range);
+
 // The range of the elevations that take a cell of the placed image no tile
 // before has taken, which each marks `taken` in `placed`.
 void add_placed_range(const Tile& tile, uint16_t** placed, const quelltar::Placement& placement,

@@ -136,8 +136,10 @@ void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
 // must still be the one read.
 void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
 {
-    codes_in_place(tiles[input], range);
     image_range = range;
+    if (Streams_Raster())
+        return;
+    codes_in_place(tiles[input], range);
     if (tiles[input].raster) {
         reading = input;
         Check_Unchanged();

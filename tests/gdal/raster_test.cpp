@@ -210,6 +210,11 @@ TEST_P(Raster, FullPlacedImageIsGdalsRasterCellForCell)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "");
     expect_codes_of(read_pgm(dir / "out.pgm"), cells);
+    // Mode 1 writes the image a band at a time, without the tile's cells:
+    // the same image.
+    const auto single = testsupport::run_quelltar_with({"-q", "--full", GetParam().file, "single.pgm"}, dir.path());
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(testsupport::read_file(dir / "single.pgm"), testsupport::read_file(dir / "out.pgm"));
 }
 
 // The report an SRTM tile's has: the corner cells' centres (arc-seconds
