@@ -4,7 +4,7 @@
 #include "frontend/diagnostics.h"
 #include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
-#include "dem/markers.h"
+#include "pipeline/range_search.h"
 #include "image/image_format.h"
 
 #include <algorithm>
@@ -81,39 +81,16 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
             raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
             continue;
         }
-        // Stored integers are compared as integers, the fill value checked
-        // once for the tile; true elevations one by one.
-        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
-        int lowest = INT16_MAX + 1;
-        int highest = INT16_MIN - 1;
+        RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
             const int length = stored_length(tile, profile);
             if (length == 0)
                 continue;
             uint16_t* const to = placed_codes[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
-            const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = 0; k < length; ++k) {
-                const int16_t e = from[k];
-                if (to[k] != full_heights::no_data_code)
-                    continue;
-                if (tile.true_elevations) {
-                    if (full_heights::is_void(e, tile.elevation_of(p, e), tile.minimum_as_read))
-                        continue;
-                    range.add(tile.elevation_of(p, e));
-                } else {
-                    if (e == markers::dem_void || (fill_is_void && e == markers::fill_value))
-                        continue;
-                    lowest = std::min<int>(lowest, e);
-                    highest = std::max<int>(highest, e);
-                }
-                to[k] = taken_mark;
-            }
+            search.add_untaken(p, tile.elevations[p] + 1, to, length, taken_mark);
         }
-        if (lowest <= highest) {
-            range.add(lowest);
-            range.add(highest);
-        }
+        range.add(search.range());
     }
     return range;
 }

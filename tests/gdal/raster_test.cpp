@@ -544,4 +544,31 @@ TEST(SouthUpRaster, IsTheImageOfItsNorthUpCells)
     EXPECT_EQ(south.out.substr(south.out.find('\n', 1)), north.out.substr(north.out.find('\n', 1)));
 }
 
+// The pictures and the mask of a single raster, whose image is made a band
+// at a time as it is written, are those of its placed image, which is made
+// from the tile's cells.
+TEST(RasterPictures, OfTheImageWrittenABandAtATimeAreThoseOfItsPlacedImage)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::real_utm_17, dir.path());
+    if (dem.empty())
+        GTEST_SKIP() << "no real data in " << QUELLTAR_REALDATA_DIR;
+    python_raster({"make", "int16", dem.string(), "voids.tif"}, dir.path());
+    for (const std::string road : {"single", "placed"}) {
+        std::vector<std::string> arguments{"-q", "--full", "--hillshade", road + ".shade.png", "--inc", road + ".inc"};
+        if (road == "placed")
+            arguments.push_back("--geo");
+        arguments.insert(arguments.end(), {"voids.tif", road + ".png"});
+        const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    for (const char* file : {".png", ".shade.png", ".mask.png"}) {
+        ASSERT_TRUE(fs::exists(dir / (std::string("single") + file))) << file;
+        EXPECT_EQ(testsupport::read_file(dir / (std::string("single") + file)),
+                  testsupport::read_file(dir / (std::string("placed") + file)))
+            << file;
+    }
+}
+
 }  // namespace
