@@ -440,8 +440,9 @@ TEST(GdalLoading, WithoutTheModuleARasterIsRefusedAndADemConverts)
 }
 
 // The example generator's GeoTIFF of a tile is its DEM cell for cell, on
-// the same ground: the same images, alone and placed beside the other
-// tile's DEM, and the same report but for the name field.
+// the same ground: the same images, alone, placed beside the other tile's
+// DEM and stitched with the other tile's GeoTIFF, and the same report but
+// for the name field.
 TEST(ExampleGeotiff, IsItsDemOnTheSameGround)
 {
     if (!QUELLTAR_BUILT_WITH_GDAL)
@@ -459,6 +460,10 @@ TEST(ExampleGeotiff, IsItsDemOnTheSameGround)
               image({"-q", "--full", "--geo", "west.dem", "b.pgm"}).second);
     EXPECT_EQ(image({"-q", "--full", "--geo", "west.dem", "east.tif", "c.pgm"}).second,
               image({"-q", "--full", "--geo", "west.dem", "east.dem", "d.pgm"}).second);
+    // The stitch of mode 2, levels and height codes.
+    EXPECT_EQ(image({"-q", "west.tif", "east.tif", "g.tga"}).second, image({"-q", "west.dem", "east.dem", "h.tga"}).second);
+    EXPECT_EQ(image({"-q", "--full", "west.tif", "east.tif", "i.pgm"}).second,
+              image({"-q", "--full", "west.dem", "east.dem", "j.pgm"}).second);
     auto [tif_report, tif_levels] = image({"west.tif", "e.tga"});
     auto [dem_report, dem_levels] = image({"west.dem", "f.tga"});
     EXPECT_EQ(tif_levels, dem_levels);
