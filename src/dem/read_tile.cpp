@@ -30,15 +30,27 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
     const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
+    const bool raster = !shape && input_kind::is_raster(somefile, tile.file_name);
     if (shape)
         Read_Srtm_Head(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Head(tile);
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
-    Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows)) : max_profile_length);
+    if (raster && Streams_Raster()) {
+        tile.rows = tile.profile_count;
+        tile.height = tile.longest;
+    } else {
+        Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
+                           : raster ? Grid_Height(tile.longest)
+                                    : max_profile_length);
+    }
     report::processing();
     if (shape)
         Read_Srtm_Body(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Body(tile);
     else
         Read_Dem_Cells(somefile, tile);
     return tile;

@@ -149,6 +149,11 @@ std::string reshaped_too_large(int width, int height)
            " cells is more than 32767 a side";
 }
 
+std::string raster_not_reshaped(const std::string& name)
+{
+    return name + " is a raster: --crop, --project, --fill and --size take DEM and SRTM tiles only";
+}
+
 std::string no_pixels(const std::string& name)
 {
     return name + " would have no pixels";
@@ -181,7 +186,7 @@ std::string gdal_failed(const char* step, const std::string& message)
     return std::string("cannot ") + step + " through GDAL: " + message;
 }
 
-std::string no_reference_system(const std::string& name)
+std::string not_reshapable_reference(const std::string& name)
 {
     return name + " gives no reference system that GDAL can reshape it in";
 }
@@ -370,6 +375,32 @@ std::string beyond_the_globe(const std::string& name, const std::string& place)
 std::string cannot_write_standard_output(const std::string& reason)
 {
     return "cannot write standard output: " + reason;
+}
+
+std::string needs_gdal(const std::string& name)
+{
+    return name + " needs GDAL, which this quelltar was built without";
+}
+
+std::string holds_colours(const std::string& name)
+{
+    return name + " holds colours, not elevations";
+}
+
+std::string rotated(const std::string& name)
+{
+    return name + " is rotated; it cannot be placed";
+}
+
+std::string raster_too_large(const std::string& name, int columns, int rows)
+{
+    return name + " has " + number(columns) + " x " + number(rows) +
+           " cells; at most 32767 a side are read";
+}
+
+std::string no_reference_system(const std::string& name)
+{
+    return name + " has no reference system; its coordinates are taken as metres";
 }
 
 }  // namespace diagnostics

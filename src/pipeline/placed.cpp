@@ -3,6 +3,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "grid/crop.h"
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 #include "pipeline/range_search.h"
 #include "image/image_format.h"
@@ -66,6 +67,12 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 // grid it reshaped.
 void quelltar::Make_Placed_Codes(const Placement& placement)
 {
+    // The crop and the reshaping take the elevations of DEM and SRTM
+    // tiles; a raster's are read in bands that neither of them walks.
+    if (reshaping.reshapes() || crop.kind != Crop::Kind::none)
+        for (const Tile& tile : tiles)
+            if (tile.raster)
+                throw Failure(diagnostics::raster_not_reshaped(tile.file_name));
     if (reshaping.reshapes()) {
         Place_Reshaped(placement);
         return;
@@ -162,6 +169,10 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
+        if (tile.raster) {
+            raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
+            continue;
+        }
         RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];

@@ -385,7 +385,7 @@ Reshaped_Grid quelltar::Placed_Elevations(const Placement& placement, const quel
     const std::size_t length = gdal.dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
                                             sizeof text);
     if (length == 0 || length >= sizeof text)
-        throw Failure(diagnostics::no_reference_system(first.file_name));
+        throw Failure(diagnostics::not_reshapable_reference(first.file_name));
     elevations.wkt = text;
     return elevations;
 }

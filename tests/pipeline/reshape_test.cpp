@@ -422,6 +422,30 @@ TEST(ReshapeForEngines, ImageBeyondTheLargestSideIsRefusedUnwarped)
     }
 }
 
+// A raster's elevations are read in bands that the crop and the
+// reshaping do not walk: they refuse it rather than code a wrong range.
+TEST(ReshapeForEngines, RasterInputIsRefusedByTheCropAndTheReshaping)
+{
+#ifndef QUELLTAR_TEST_WITH_GDAL
+    GTEST_SKIP() << "this quelltar is built without GDAL: it reads no raster";
+#endif
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    ASSERT_EQ(run(dir.path(), "exec gdal_translate -q N45W123.hgt tile.tif", {}).status, 0);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--crop", "data"},
+                                                    std::vector<std::string>{"--size", "33"}}) {
+        std::vector<std::string> arguments{"-q"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"tile.tif", "out.png"});
+        const RunResult refused = testsupport::run_quelltar_with(arguments, dir.path());
+        EXPECT_EQ(refused.status, 1) << options[0];
+        EXPECT_EQ(refused.err, "quelltar: tile.tif is a raster: --crop, --project, --fill and --size take DEM and "
+                               "SRTM tiles only\n");
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+    }
+}
+
 struct LoadCase {
     const char* label;
     std::vector<std::string> options;
