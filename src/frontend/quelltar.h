@@ -531,6 +531,7 @@ private:
     std::string Sidecar_Text();
     std::optional<std::string> Reference_Wkt() const;
     void Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text);
+    int Open_Written_File(Output_File& file, const std::string& name);
     template <cells::Kind Cell>
     static void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                            Cell** placed);

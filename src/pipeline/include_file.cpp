@@ -209,10 +209,9 @@ void quelltar::Prepare_Include()
     Prepare_Text_File(include_output, plan.include, text);
 }
 
-// A text file of the run, whole in its temporary file before any file
-// takes its name. An existing file named like a tile is not overwritten,
-// as for the output.
-void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text)
+// A file of the run opened to its temporary; its descriptor. An existing
+// file named like a tile is not overwritten, as for the output.
+int quelltar::Open_Written_File(Output_File& file, const std::string& name)
 {
     std::string reason;
     switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); }, reason, true)) {
@@ -225,8 +224,15 @@ void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, con
     case Output_File::Opened::yes:
         break;
     }
-    const int descriptor = file.descriptor();
-    reason = write_all(descriptor, text);
+    return file.descriptor();
+}
+
+// A text file of the run, whole in its temporary file before any file
+// takes its name.
+void quelltar::Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text)
+{
+    const int descriptor = Open_Written_File(file, name);
+    std::string reason = write_all(descriptor, text);
     if (reason.empty())
         reason = file.keep_reachable();
     if (close(descriptor) != 0 && reason.empty())

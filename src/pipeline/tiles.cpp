@@ -37,17 +37,7 @@ void quelltar::Write_Tile(const Window& tile, const std::string& name)
     tile_being_written = name;
     Output_File& file = outputs.add(Output_Place::image);
     tile_outputs.push_back(&file);
-    std::string reason;
-    switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); }, reason, true)) {
-    case Output_File::Opened::input_file:
-        throw Failure(diagnostics::is_an_input(name));
-    case Output_File::Opened::named_like_dem:
-        throw Failure(file.dem_refusal());
-    case Output_File::Opened::refused:
-        throw Failure(diagnostics::cannot_open(name, reason));
-    case Output_File::Opened::yes:
-        break;
-    }
+    Open_Written_File(file, name);
     if (!attach(outfile1, file.descriptor(), std::ios::out, BUFSIZ)) {
         const int error = errno;
         close(file.descriptor());
@@ -56,7 +46,7 @@ void quelltar::Write_Tile(const Window& tile, const std::string& name)
     Write_Window(tile);
     if (outfile1.rdbuf()->pubsync() != 0)
         Output_Failed();
-    reason = file.keep_reachable();
+    std::string reason = file.keep_reachable();
     outfile1.close();
     if (reason.empty() && outfile1.fail())
         reason = std::strerror(errno ? errno : EIO);
