@@ -403,7 +403,6 @@ public:
     Crop crop;
     int tiles_across = 0;
     int tiles_up = 0;
-    std::vector<Output_File*> tile_outputs;
     std::string tile_being_written;
     std::string json_name;
     Output_File& json_output;

@@ -36,7 +36,6 @@ void quelltar::Write_Tile(const Window& tile, const std::string& name)
 {
     tile_being_written = name;
     Output_File& file = outputs.add(Output_Place::image);
-    tile_outputs.push_back(&file);
     Open_Written_File(file, name);
     if (!attach(outfile1, file.descriptor(), std::ios::out, BUFSIZ)) {
         const int error = errno;
