@@ -8,7 +8,9 @@
 #include "frontend/platform.h"
 #include "dem/tile.h"
 #include "image/image_format.h"
+#include "pipeline/picture_files.h"
 #include "pipeline/plan.h"
+#include "pipeline/povray_include.h"
 
 #include <cmath>
 #include <cstdint>
@@ -75,6 +77,11 @@ public:
         Image_Format format = Image_Format::tga;
         std::string include;  // the POV-Ray include to write beside the image, if any
         bool geo = false;     // every profile placed by its coordinates, any number of inputs
+        // Pictures of the terrain beside the image, if any, and the table
+        // that colours the colour picture (the example scene's without one).
+        std::string hillshade;
+        std::string colour;
+        std::string colour_table;
         Reading reading = Reading::once_where_it_serves;
     };
 
@@ -266,6 +273,14 @@ public:
     // file, whole before the image is closed.
     std::string Include_Text();
     void Prepare_Include();
+    // What the include and the pictures know of the image as written.
+    povray_include::Terrain Image_Terrain();
+    // An image POV-Ray can make no triangle of ends a run with --inc.
+    void Refuse_Too_Small(int width, int height);
+    // The pictures and the mask of the image just written, each whole in
+    // its temporary file before the image is closed.
+    void Read_Colour_Table();
+    void Make_Pictures(int width, int height, const terrain_pictures::Height_Rows& rows);
     // Every file of the run, each whole, takes its name.
     void Commit_Outputs();
 
@@ -332,6 +347,8 @@ public:
     Output_Set outputs;
     // The include, written like the image, after it.
     Output_File& include_output;
+    // The pictures and the mask, in their places in the set.
+    Picture_Files pictures;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
@@ -445,6 +462,9 @@ private:
     template <typename Cell, typename Fill_For>
     void Write_Image(std::ofstream& outfile1, int16_t height, int16_t width, Fill_For fill_for,
                      int band = 1);
+    template <typename Tga, typename Samples, typename Fill_For>
+    void Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t width,
+                        Fill_For fill_for, int band);
     // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.
     template <typename Encoder, typename Format, typename Fill>
     void Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,

@@ -61,6 +61,7 @@ quelltar::quelltar(Unattended)
       names_given(false),
       attended(false),
       include_output(outputs.add(Output_Place::include)),
+      pictures(outputs),
       output(outputs.add(Output_Place::image))
 {
 }

@@ -1,6 +1,7 @@
 #include "image/png_format.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,10 @@ namespace {
 // in the commit that chose them).
 constexpr int compression_level = 4;
 constexpr int row_filter = PNG_FILTER_SUB;
+// The pictures of the terrain are for looking at, and their time counts
+// against the whole run's: zlib's fastest level, run-length matches only.
+constexpr int picture_level = 1;
+constexpr int picture_strategy = Z_RLE;
 
 PngEncoder& encoder_of(png_structp png)
 {
@@ -61,8 +66,8 @@ void on_flush(png_structp png)
 
 }  // namespace
 
-PngEncoder::PngEncoder(std::streambuf& sink, int width, int height)
-    : sink_(sink), width_(width), height_(height)
+PngEncoder::PngEncoder(std::streambuf& sink, int width, int height, Pixels pixels)
+    : sink_(sink), width_(width), height_(height), pixels_(pixels)
 {
 }
 
@@ -125,10 +130,14 @@ unsigned PngEncoder::begin()
         return error_ = image_format::out_of_memory;
     png_set_write_fn(png_, this, on_write, on_flush);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_),
-                 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 pixels_ == Pixels::grey16 ? 16 : 8,
+                 pixels_ == Pixels::rgba8 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool picture = pixels_ != Pixels::grey16;
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, row_filter);
-    png_set_compression_level(png_, compression_level);
+    png_set_compression_level(png_, picture ? picture_level : compression_level);
+    if (picture)
+        png_set_compression_strategy(png_, picture_strategy);
     png_write_info(png_, info_);
     return image_format::ok;
 }
@@ -143,7 +152,9 @@ unsigned PngEncoder::write_rows(const unsigned char* rows, int count)
         return error_ = image_format::rows_past_height;
     if (setjmp(png_jmpbuf(png_)))
         return failed();
-    const std::size_t row_length = image_format::row_bytes(width_);
+    const std::size_t row_length = pixels_ == Pixels::grey16 ? image_format::row_bytes(width_)
+                                   : pixels_ == Pixels::grey8 ? static_cast<std::size_t>(width_)
+                                                              : 4 * static_cast<std::size_t>(width_);
     for (int k = 0; k < count; ++k, ++rows_written_)
         png_write_row(png_, const_cast<png_bytep>(rows) + k * row_length);
     return image_format::ok;

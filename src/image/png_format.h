@@ -7,21 +7,24 @@
 struct png_struct_def;
 struct png_info_def;
 
-// A 16-bit greyscale PNG of height codes, one channel, written to a byte
-// sink through libpng: begin, the rows north first, finish. Each call
+// A PNG written to a byte sink through libpng: by default 16-bit greyscale
+// height codes, one channel; also the 8-bit greyscale and RGBA pictures
+// of the terrain. Begin, the rows north first, finish. Each call
 // returns an image_format::Error; after write_failed, write_errno() is the
 // system's reason; after any error nothing more is written. libpng's own
 // text for a png_library error is library_message().
 class PngEncoder {
 public:
-    PngEncoder(std::streambuf& sink, int width, int height);
+    enum class Pixels { grey16, grey8, rgba8 };
+
+    PngEncoder(std::streambuf& sink, int width, int height, Pixels pixels = Pixels::grey16);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
 
     unsigned begin();
-    // `count` sample rows (image_format::row_bytes(width) bytes each), one
-    // after the other.
+    // `count` rows (image_format::row_bytes(width) bytes each for grey16,
+    // width for grey8, 4 x width for rgba8), one after the other.
     unsigned write_rows(const unsigned char* rows, int count);
     // Ends the image and flushes the sink, so that a failure it held back is
     // reported here.
@@ -42,6 +45,7 @@ private:
     std::streambuf& sink_;
     int width_;
     int height_;
+    Pixels pixels_;
     int rows_written_ = 0;
     png_struct_def* png_ = nullptr;
     png_info_def* info_ = nullptr;

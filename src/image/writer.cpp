@@ -124,6 +124,28 @@ struct SampleLevels {
     }();
 };
 
+// The pictures' view of a cell: its 16-bit height as the image shows it,
+// in the machine's order, rows from the north; the white pixel of a
+// level's no-data stays the height 65535.
+struct LevelHeights {
+    using Cell = unsigned char;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell level)
+    {
+        const uint16_t height = level == quelltar::no_data ? 65535 : SampleLevels::level_codes[level];
+        std::memcpy(out, &height, 2);
+    }
+};
+struct CodeHeights {
+    using Cell = uint16_t;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell code) { std::memcpy(out, &code, 2); }
+};
+
 // The formats of each kind of cell.
 template <typename Cell>
 struct Formats;
@@ -131,11 +153,13 @@ template <>
 struct Formats<unsigned char> {
     using Tga = TgaLevels;
     using Samples = SampleLevels;
+    using Heights = LevelHeights;
 };
 template <>
 struct Formats<uint16_t> {
     using Tga = TgaCodes;
     using Samples = SampleCodes;
+    using Heights = CodeHeights;
 };
 
 const char* library_message(const PngEncoder& encoder)
@@ -219,6 +243,30 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
+    using Heights = typename Formats<Cell>::Heights;
+    Refuse_Too_Small(width, height);
+    Write_Image_As<Tga, Samples>(outfile1, height, width, fill_for, band);
+    // The grid that gave the image gives its heights again, for the pictures.
+    std::vector<uint16_t> row(static_cast<std::size_t>(width));
+    Make_Pictures(width, height, [&](const terrain_pictures::Row_Visitor& visit) {
+        image_frame::write_rows<Heights>(
+            height, width, fill_for.template operator()<Heights>(),
+            [&](const char* bytes, std::streamsize count) {
+                const auto row_bytes = static_cast<std::streamsize>(Heights::pixel_bytes) * width;
+                for (std::streamsize at = 0; at < count; at += row_bytes) {
+                    std::memcpy(row.data(), bytes + at, static_cast<std::size_t>(row_bytes));
+                    visit(row.data());
+                }
+                return true;
+            },
+            band);
+    });
+}
+
+template <typename Tga, typename Samples, typename Fill_For>
+void quelltar::Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t width,
+                              Fill_For fill_for, int band)
+{
     switch (plan.format) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
