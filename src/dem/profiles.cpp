@@ -28,20 +28,6 @@ constexpr int header_skip_length = 896;
 // and maximum.
 constexpr int floating_profile_fields = 5;
 
-// t of a true elevation, which can lie anywhere: beyond what 64 bits hold,
-// the low 16 bits of its integer part, and 0 for no number at all.
-long long truncated_true_level(long double elevation, float slope, float intercept)
-{
-    constexpr long double beyond_64_bits = 0x1p63L;
-    const long double v = elevation * static_cast<long double>(slope) +
-                          static_cast<long double>(intercept);
-    if (std::fabs(v) < beyond_64_bits)
-        return static_cast<long long>(v);
-    if (!std::isfinite(v))
-        return 0;
-    return static_cast<long long>(std::fmod(std::trunc(v), 0x1p16L));
-}
-
 // The true elevation of a stored one: the profile's local datum plus the
 // stored integer times the header's z resolution, in extended precision.
 long double true_elevation(double datum, int16_t e, double z_resolution)

@@ -30,25 +30,38 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
     const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
+    const bool raster = !shape && input_kind::is_raster(somefile, tile.file_name);
     if (shape)
         Read_Srtm_Head(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Head(tile);
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
     if (plan.codes())
-        Read_Cells<int16_t>(somefile, tile, shape);
+        Read_Cells<int16_t>(somefile, tile, shape, raster);
     else
-        Read_Cells<uint8_t>(somefile, tile, shape);
+        Read_Cells<uint8_t>(somefile, tile, shape, raster);
     return tile;
 }
 
+// A single raster streams its image from the file and keeps no cells.
 template <cells::Kind Cell>
-void quelltar::Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
+void quelltar::Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape, bool raster)
 {
-    Create_Cells<Cell>(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows)) : max_profile_length);
+    if (raster && Streams_Raster()) {
+        tile.rows = tile.profile_count;
+        tile.height = tile.longest;
+    } else {
+        Create_Cells<Cell>(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
+                                 : raster ? Grid_Height(tile.longest)
+                                          : max_profile_length);
+    }
     report::processing();
     if (shape)
         Read_Srtm_Body<Cell>(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Body(tile);
     else
         Read_Dem_Cells<Cell>(somefile, tile);
 }

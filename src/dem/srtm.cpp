@@ -1,6 +1,7 @@
 #include "frontend/quelltar.h"
 
 #include "dem/dem_bytes.h"
+#include "dem/name_field.h"
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/report.h"
@@ -39,15 +40,6 @@ constexpr double arc_seconds_per_degree = 3600.0;
 // transposed in.
 constexpr int srtm_band_rows = 64;
 constexpr int srtm_column_group = 16;
-
-// The name field a DEM header holds at most.
-constexpr std::size_t name_field_length = 144;
-
-std::string without_folders(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool digits_at(const std::string& text, std::size_t place, int count)
 {
@@ -95,7 +87,7 @@ void south_west_of(const std::string& name, double& x, double& y, std::string& b
 void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
                                 int16_t maximum)
 {
-    const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
+    const std::string name_field = name_field_of(tile.file_name);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
     report::name_field(name);
     tile.ground_units = arc_seconds;

@@ -407,12 +407,18 @@ private:
     // The cells of a tile of the kind the run keeps: 8-bit levels, or the
     // stored elevations that become height codes.
     template <cells::Kind Cell>
-    void Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape, bool raster);
     template <cells::Kind Cell>
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
     void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
     template <cells::Kind Cell>
     void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Raster_Head(Tile& tile);
+    void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
+    void Read_Raster_Body(Tile& tile);
+    bool Streams_Raster() const;
+    template <cells::Kind Cell>
+    void Write_Raster_Bands();
     void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
                           int16_t maximum);
     void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);

@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 #include "pipeline/range_search.h"
 #include "image/image_format.h"
@@ -76,6 +77,10 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
+        if (tile.raster) {
+            raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
+            continue;
+        }
         RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
