@@ -146,6 +146,7 @@ int16_t quelltar::FindMaxColumn(DemStream& infile1, int16_t rows)
 // rows grow to a profile longer than they are. Under full heights the
 // stored elevations themselves go into the cells, and each profile's datum
 // beside them.
+template <cells::Kind Cell>
 int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 {
     Tile& tile = Reading_Tile();
@@ -153,30 +154,34 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
         if (ended && tile.ends_inside == 0)
             tile.ends_inside = profile;
     };
-    if (plan.codes()) {
-        const int16_t longest = Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length,
-                                                                      bool ended, int read) {
-            ends_at(profile, ended);
-            Keep_Stored_Row(tile, profile, length, read);
-        });
+    if constexpr (std::is_same_v<Cell, int16_t>) {
+        const int16_t longest = Read_Profiles_Once(
+            infile1, rows, [&](int profile, int16_t length, bool ended, int read) {
+                ends_at(profile, ended);
+                Keep_Stored_Row(tile, profile, length, read);
+            });
         Keep_Datums(tile);
         return longest;
+    } else {
+        const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
+        return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended, int) {
+            ends_at(profile, ended);
+            if (length > tile.height)
+                Lengthen_Cells<uint8_t>(tile, length);
+            unsigned char* const row = tile.levels[profile];
+            const int count = length > 0 ? length : 0;
+            // Held apart from the row, whose byte stores could otherwise alias them.
+            const int16_t* const elevations = profile_elevations.data();
+            for (int j = 1; j <= count; ++j)
+                row[j] = table[elevations[j - 1]];
+            for (int j = count + 1; j <= tile.height; ++j)
+                row[j] = no_data;
+        });
     }
-    const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
-    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended, int) {
-        ends_at(profile, ended);
-        if (length > tile.height)
-            Lengthen_Cells(tile, length);
-        unsigned char* const row = tile.levels[profile];
-        const int count = length > 0 ? length : 0;
-        // Held apart from the row, whose byte stores could otherwise alias them.
-        const int16_t* const elevations = profile_elevations.data();
-        for (int j = 1; j <= count; ++j)
-            row[j] = table[elevations[j - 1]];
-        for (int j = count + 1; j <= tile.height; ++j)
-            row[j] = no_data;
-    });
 }
+
+template int16_t quelltar::Scan_Once<uint8_t>(DemStream&, int16_t);
+template int16_t quelltar::Scan_Once<int16_t>(DemStream&, int16_t);
 
 // The profile's stored elevations into its row of the tile's cells, the
 // void marker past its end and for the `read` elevations on that the file
@@ -184,7 +189,7 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 void quelltar::Keep_Stored_Row(Tile& tile, int profile, int16_t length, int read)
 {
     if (length > tile.height)
-        Lengthen_Cells(tile, length);
+        Lengthen_Cells<int16_t>(tile, length);
     int16_t* const row = tile.elevations[profile];
     std::copy_n(profile_elevations.data(), read, row + 1);
     std::fill(row + read + 1, row + tile.height + 1, cells::no_data<int16_t>);

@@ -199,6 +199,7 @@ void quelltar::Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmS
     Read_Srtm_Header(tile, shape, minimum, maximum);
 }
 
+template <cells::Kind Cell>
 void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
 {
     const int16_t longest = static_cast<int16_t>(shape.rows);
@@ -207,7 +208,7 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmS
     tile.ends_inside = 0;
 
     read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
-    if (plan.codes()) {
+    if constexpr (std::is_same_v<Cell, int16_t>) {
         tile.datums.assign(static_cast<std::size_t>(shape.columns) + 1, 0.0);
         Read_Srtm_Cells(somefile, tile.elevations, shape, tile.height, [](int16_t e) {
             return e == srtm_void ? cells::no_data<int16_t> : e;
@@ -219,6 +220,9 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmS
     }
     Check_Unchanged();
 }
+
+template void quelltar::Read_Srtm_Body<uint8_t>(DemStream&, Tile&, input_kind::SrtmShape);
+template void quelltar::Read_Srtm_Body<int16_t>(DemStream&, Tile&, input_kind::SrtmShape);
 
 // The samples, a band of rows from the north at a time, each as `cell_of`
 // makes it, into the cells of the columns they belong to; no-data past the

@@ -75,6 +75,15 @@ struct Tile {
     // height codes in place, and `codes` is the row table of those rows.
     unsigned char** levels = nullptr;
     int16_t** elevations = nullptr;
+    // The row table of the kind of cells the tile keeps.
+    template <typename Cell>
+    Cell**& cells()
+    {
+        if constexpr (sizeof(Cell) == 1)
+            return levels;
+        else
+            return elevations;
+    }
     std::vector<double> datums;
     std::vector<uint16_t*> codes;
     int16_t rows = 0;

@@ -169,6 +169,7 @@ public:
     int16_t FindMaxColumn(DemStream& infile1, int16_t rows);
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
+    template <cells::Kind Cell>
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
@@ -453,8 +454,11 @@ private:
     static void Fill_Table(Cell** table, int16_t rows, int16_t columns);
     bool Second_Pass_Starts_Here(DemStream& somefile);
     void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
+    template <cells::Kind Cell>
     void Read_Second_Pass(DemStream& somefile, Tile& tile);
+    template <cells::Kind Cell>
     void Create_Cells(Tile& tile, int16_t height);
+    template <cells::Kind Cell>
     void Lengthen_Cells(Tile& tile, int16_t height);
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
@@ -474,8 +478,14 @@ private:
     // and the checks the plan chooses run on it, whatever its format.
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Dem_Header(DemStream& somefile);
+    // The cells of a tile of the kind the run keeps: 8-bit levels, or the
+    // stored elevations that become height codes.
+    template <cells::Kind Cell>
+    void Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape, bool raster);
+    template <cells::Kind Cell>
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
     void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    template <cells::Kind Cell>
     void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
     void Read_Raster_Head(Tile& tile);
     void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
