@@ -249,6 +249,21 @@ std::string written_file_clash(const quelltar::Conversion& conversion)
     return {};
 }
 
+// The colour table is read before any file is written, so no file of the
+// run may take its place.
+std::string colour_table_clash(const quelltar::Conversion& conversion)
+{
+    const std::string& table = conversion.colour_table;
+    if (table.empty())
+        return {};
+    if (names_one_file(table, conversion.output))
+        return diagnostics::written_file_is("colour-table", table, "output", conversion.output);
+    for (const auto& [option, name] : written_files(conversion))
+        if (names_one_file(name, table))
+            return diagnostics::written_file_is(option, name, "colour table", table);
+    return {};
+}
+
 // What makes the files asked for a wrong call: the include names the
 // image, so the image needs a name; no file may take another's place; and
 // the levels of several inputs have no one scale to give an include.
@@ -257,7 +272,9 @@ std::string files_refusal(const quelltar::Conversion& conversion)
     const bool include = !conversion.include.empty();
     if (include && conversion.output == "-")
         return diagnostics::include_of_standard_output();
-    const std::string clash = written_file_clash(conversion);
+    std::string clash = written_file_clash(conversion);
+    if (clash.empty())
+        clash = colour_table_clash(conversion);
     if (!clash.empty())
         return clash;
     if (include && conversion.inputs.size() > 1 && !conversion.full)
@@ -285,6 +302,9 @@ std::string picture_refusal(const quelltar::Conversion& conversion)
         for (const auto& [option, name] : written_files(conversion))
             if (names_one_file(name, mask))
                 return diagnostics::written_file_is(option, name, "mask", mask);
+        if (!conversion.colour_table.empty() && names_one_file(conversion.colour_table, mask))
+            return diagnostics::written_file_is("colour-table", conversion.colour_table, "mask",
+                                                mask);
     }
     if (!conversion.colour_table.empty() && conversion.colour.empty())
         return diagnostics::colour_table_without_colour();
@@ -320,6 +340,10 @@ Call parse(int argc, char* argv[])
         if (option->action == Action::set_text) {
             if (*optarg == '\0')
                 return usage_error(diagnostics::empty_file_name(option->long_name));
+            // Standard output carries the image or the report, and standard
+            // input is no file to be read by name: "-" here is a slip.
+            if (std::strcmp(optarg, "-") == 0)
+                return usage_error(diagnostics::dash_file_name(option->long_name));
             call.conversion.*option->text = optarg;
             continue;
         }

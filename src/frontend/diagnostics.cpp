@@ -159,6 +159,12 @@ std::string empty_file_name(const char* option)
     return std::string("--") + option + " needs a file name";
 }
 
+std::string dash_file_name(const char* option)
+{
+    return std::string("--") + option +
+           " -: standard input and output are not taken here; ./- names a file called -";
+}
+
 std::string include_of_standard_output()
 {
     return "--inc names the image, which standard output (OUT -) has no name for";

@@ -60,6 +60,7 @@ std::string placed_too_large(long double width, long double height);
 std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
 std::string empty_file_name(const char* option);
+std::string dash_file_name(const char* option);
 std::string include_of_standard_output();
 // A file the option OPTION writes that is the file of another role.
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,

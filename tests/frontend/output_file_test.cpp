@@ -350,6 +350,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "--inc needs a file name", 2},
         NamesCase{"IncludeEmptyAfterTheSign", {}, {"--inc=", "in.dem", "out.tga"},
                   "--inc needs a file name", 2},
+        NamesCase{"IncludeADash", {}, {"--inc", "-", "in.dem", "out.tga"},
+                  "--inc -: standard input and output are not taken here; ./- names a file called -",
+                  2},
+        NamesCase{"HillshadeADashBesideStandardOutput", {}, {"--hillshade=-", "in.dem", "-"},
+                  "--hillshade -: standard input and output are not taken here; ./- names a file "
+                  "called -",
+                  2},
+        NamesCase{"ColourADash", {}, {"--colour", "-", "in.dem", "out.tga"},
+                  "--colour -: standard input and output are not taken here; ./- names a file "
+                  "called -",
+                  2},
+        NamesCase{"ColourTableADash", {}, {"--colour", "c.png", "--colour-table", "-", "in.dem", "out.tga"},
+                  "--colour-table -: standard input and output are not taken here; ./- names a "
+                  "file called -",
+                  2},
         NamesCase{"ImageALinkToATile", {{"out.tga", "tile.dem"}}, {"in.dem", "out.tga"},
                   "out.tga leads to tile.dem, which is named like a DEM file; not overwritten", 1},
         NamesCase{"ImageALinkThroughALinkToATile", {{"out.tga", "sub/x"}, {"sub/x", "../tile.dem"}},

@@ -302,6 +302,8 @@ TEST(PictureCalls, ClashesAndMissingPicturesAreWrongCalls)
     } const calls[] = {
         {{"--hillshade", "s.png", "in.dem", "-"},
          "--hillshade goes beside a named image, which standard output (OUT -) is not"},
+        {{"--colour", "c.png", "in.dem", "-"},
+         "--colour goes beside a named image, which standard output (OUT -) is not"},
         {{"--colour", "in.dem", "in.dem", "out.png"}, "--colour in.dem is the input in.dem"},
         {{"--hillshade", "./out.png", "in.dem", "out.png"},
          "--hillshade ./out.png is the output out.png"},
@@ -324,6 +326,40 @@ TEST(PictureCalls, ClashesAndMissingPicturesAreWrongCalls)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "quelltar: " + call.message + "\n");
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"in.dem"});
+    }
+}
+
+// The colour table is read first, so a file of the run named as the table
+// (also through a link, or as the mask made from OUT) would destroy it.
+TEST(PictureCalls, NoFileOfTheRunTakesTheColourTablesPlace)
+{
+    const std::string table = "0 0 0 255\n3000 255 0 0\n";
+    struct Call {
+        const char* table;
+        std::vector<std::string> arguments;
+        std::string message;
+    } const calls[] = {
+        {"t.txt", {"--inc", "t.txt", "in.dem", "out.png"}, "--inc t.txt is the colour table t.txt"},
+        {"t.txt", {"--hillshade", "link", "in.dem", "out.png"},
+         "--hillshade link is the colour table t.txt"},
+        {"t.txt", {"in.dem", "t.txt"}, "--colour-table t.txt is the output t.txt"},
+        {"t.mask.png", {"--full", "--inc", "t.inc", "in.dem", "t.png"},
+         "--colour-table t.mask.png is the mask t.mask.png"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.message);
+        TempDir dir;
+        std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140, -32767});
+        testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+        testsupport::write_file(dir / call.table, table);
+        fs::create_symlink(call.table, dir / "link");
+        std::vector<std::string> arguments = {"-q", "--colour", "c.png", "--colour-table", call.table};
+        arguments.insert(arguments.end(), call.arguments.begin(), call.arguments.end());
+        const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "quelltar: " + call.message + "\n");
+        EXPECT_EQ(testsupport::read_file(dir / call.table), table);
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "link", call.table}));
     }
 }
 
