@@ -95,8 +95,10 @@ std::string quelltar::Include_Text()
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
-    if (!povray_include::povray_can_open(outfileName))
-        console::warn(diagnostics::image_name_unreadable(outfileName));
+    // The include names the colour picture it drapes as it names the image.
+    for (const std::string* name : {&outfileName, &pictures.colour_name})
+        if (!name->empty() && !povray_include::povray_can_open(*name))
+            console::warn(diagnostics::image_name_unreadable(*name));
     std::string reason;
     switch (include_output.open(plan.include,
                                 [this](const struct stat& status) { return Is_An_Input(status); },

@@ -438,29 +438,44 @@ TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
     EXPECT_EQ(contents(dir), before);
 }
 
-// An image whose name POV-Ray would not open from a scene makes an include
-// that cannot serve: a warning, which --strict makes the error that leaves
-// no image and no include.
+// An image or a colour picture whose name POV-Ray would not open from a
+// scene makes an include that cannot serve: a warning, which --strict makes
+// the error that leaves no image, no picture and no include.
 TEST(CommandLineInclude, ImageNamePovrayCannotOpenIsAWarning)
 {
-    TempDir dir;
-    write_tiles(dir);
-    const std::string warning = "quelltar: POV-Ray cannot open h\xC3\xBCgel.tga from a scene: its "
-                                "name holds bytes outside printable ASCII\n";
-    const auto before = contents(dir);
-    const RunResult strict = testsupport::run_quelltar_with(
-        {"-q", "--strict", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(),
-        "", run_limit_seconds);
-    EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, warning);
-    EXPECT_EQ(contents(dir), before);
-    const RunResult warned = testsupport::run_quelltar_with(
-        {"-q", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(), "",
-        run_limit_seconds);
-    EXPECT_EQ(warned.status, 0);
-    EXPECT_EQ(warned.err, warning);
-    EXPECT_TRUE(fs::exists(dir / "t.inc"));
-    EXPECT_TRUE(fs::exists(dir / "h\xC3\xBCgel.tga"));
+    struct Named {
+        std::vector<std::string> options;
+        std::string image;
+        std::string unreadable;
+    } const cases[] = {
+        {{}, "h\xC3\xBCgel.tga", "h\xC3\xBCgel.tga"},
+        {{"--colour", "h\xC3\xBCgel.png"}, "out.tga", "h\xC3\xBCgel.png"},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        TempDir dir;
+        write_tiles(dir);
+        const std::string warning = "quelltar: POV-Ray cannot open " + c.unreadable +
+                                    " from a scene: its name holds bytes outside printable ASCII\n";
+        std::vector<std::string> arguments = {"-q", "--full", "--inc", "t.inc"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"west.dem", c.image});
+        const auto before = contents(dir);
+        std::vector<std::string> strict_arguments = arguments;
+        strict_arguments.insert(strict_arguments.begin(), "--strict");
+        const RunResult strict =
+            testsupport::run_quelltar_with(strict_arguments, dir.path(), "", run_limit_seconds);
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, warning);
+        EXPECT_EQ(contents(dir), before);
+        const RunResult warned =
+            testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.err, warning);
+        EXPECT_TRUE(fs::exists(dir / "t.inc"));
+        EXPECT_TRUE(fs::exists(dir / c.image));
+        EXPECT_TRUE(fs::exists(dir / c.unreadable));
+    }
 }
 
 // An error after the output was opened removes the partial image, found by
