@@ -45,5 +45,10 @@ expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar --inc t.inc a
 # After --hillshade and --colour a picture, which is no name either.
 expect 'old.PNG sub ' quelltar --hillshade ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --colour c.png ''
+# The value after the option's "=", which bash makes a word of its own.
+expect 'pgm png ' quelltar --format = p
+expect 'pgm png tga ' quelltar --format =
+expect 'sub t.inc ' quelltar --inc = ''
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --inc = t.inc ''
 expect '-x.dem ' quelltar -- -
 exit $status
