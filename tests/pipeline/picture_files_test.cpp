@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -105,12 +106,45 @@ struct Case {
     std::vector<std::string> arguments;  // before the input and OUT
     double cell_east;
     double cell_north;
+    bool levels = false;  // without --full
 };
 
+double declared(const std::string& include, const std::string& name)
+{
+    std::smatch match;
+    const std::regex number("#declare " + name + " = ([-0-9.e+]+);");
+    return std::regex_search(include, match, number) ? std::stod(match[1]) : std::nan("");
+}
+
+// A height of the image in metres (NaN for no data), as POV-Ray puts it
+// through the include: with full heights by the codes' range, code 0 no
+// data; with levels by the terrain's vertical scale and place, the white
+// pixel of no data (height 65535) standing as a wall above them all.
+std::function<double(int)> metres_of_heights(const std::string& include, bool levels)
+{
+    if (!levels) {
+        const double lo = declared(include, "Quelltar_Min_Elevation");
+        const double hi = declared(include, "Quelltar_Max_Elevation");
+        return [lo, hi](int code) {
+            return code == 0 ? std::nan("") : lo + (code - 1) * (hi - lo) / 65534.0;
+        };
+    }
+    std::smatch match;
+    const std::regex terrain_scale("\n  scale <[^,]+, ([-0-9.e+]+), [^>]+>\n"
+                                   "  translate <[^,]+, ([-0-9.e+]+), [^>]+>\n}");
+    if (!std::regex_search(include, match, terrain_scale)) {
+        ADD_FAILURE() << "no terrain scale and place in the include:\n" << include;
+        return [](int) { return std::nan(""); };
+    }
+    return [scale = std::stod(match[1]), offset = std::stod(match[2])](int h) {
+        return h == 65535 ? std::nan("") : offset + h * scale / 65536.0;
+    };
+}
+
 // The elevations of the program's TGA as an ESRI ASCII grid in metres,
-// north up, with the cell sides of the case, from the include's range.
-void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& image, double lo,
-                          double hi, const Case& c)
+// north up, with the cell sides of the case.
+void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& image,
+                          const std::function<double(int)>& metres, const Case& c)
 {
     std::ostringstream grid;
     grid.precision(17);
@@ -119,20 +153,14 @@ void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& ima
          << "\nNODATA_value -99999\n";
     for (int r = image.height - 1; r >= 0; --r) {
         for (int col = 0; col < image.width; ++col) {
-            const int code = image.rows[r][col];
-            grid << (code == 0 ? -99999.0 : lo + (code - 1) * (hi - lo) / 65534.0) << ' ';
+            const double e = metres(image.rows[r][col]);
+            grid << (std::isnan(e) ? -99999.0 : e) << ' ';
         }
         grid << '\n';
     }
     testsupport::write_file(dir / "elevations.asc", grid.str());
 }
 
-double declared(const std::string& include, const std::string& name)
-{
-    std::smatch match;
-    const std::regex number("#declare " + name + " = ([-0-9.e+]+);");
-    return std::regex_search(include, match, number) ? std::stod(match[1]) : std::nan("");
-}
 
 class Pictures : public ::testing::Test {
 protected:
@@ -146,8 +174,10 @@ protected:
     void expect_as_gdaldem(const TempDir& dir, const std::string& dem, const Case& c,
                            const std::string& table)
     {
-        std::vector<std::string> arguments = {"-q", "--full", "--inc", "t.inc", "--hillshade",
-                                              "shade.png", "--colour", "colour.png"};
+        std::vector<std::string> arguments = {"-q", "--inc", "t.inc", "--hillshade", "shade.png",
+                                              "--colour", "colour.png"};
+        if (!c.levels)
+            arguments.push_back("--full");
         if (!table.empty()) {
             testsupport::write_file(dir / "table.txt", table);
             arguments.insert(arguments.end(), {"--colour-table", "table.txt"});
@@ -159,8 +189,7 @@ protected:
         const auto image = testsupport::read_tga_heights(testsupport::read_file(dir / "t.tga"));
         ASSERT_TRUE(image.whole);
         const std::string include = testsupport::read_file(dir / "t.inc");
-        write_elevation_grid(dir, image, declared(include, "Quelltar_Min_Elevation"),
-                             declared(include, "Quelltar_Max_Elevation"), c);
+        write_elevation_grid(dir, image, metres_of_heights(include, c.levels), c);
         // gdaldem's colour table: the given one, or the example scene's stops,
         // each with the no-data line the program adds where it is missing.
         std::string gdal_table = table.empty() ? "0 84 128 61\n500 140 158 84\n1500 140 115 84\n"
@@ -201,7 +230,7 @@ protected:
     }
 };
 
-TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetAndArcSeconds)
+TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetArcSecondsAndLevels)
 {
     const auto profiles = relief_with_voids(24, 20);
     DemHeader feet;
@@ -228,6 +257,7 @@ TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetAndArcSeconds)
          "1200 0 0 255\n40% 255 0 0 200\n1500 0 255 0\nnv 10 20 30 40\n"},
         {seconds, {"arc-seconds at 45 degrees", {}, 3.0 * second * std::cos(latitude), 3.0 * second},
          "1000 255 255 0\n1400 0 128 255 128\n"},
+        {DemHeader{}, {"UTM, metres, levels", {}, 30.0, 30.0, true}, "20% 0 0 255\n1500 255 0 0\n"},
     };
     for (const auto& t : terrains) {
         SCOPED_TRACE(t.c.what);
