@@ -405,8 +405,15 @@ TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
         {"\n100 10 20 300\n", "colour table table.txt line 2 is not an elevation and a colour: 100 10 20 300"},
         {"0x10 1 2 3\n", "colour table table.txt line 1 is not an elevation and a colour: 0x10 1 2 3"},
         {"\n\n", "colour table table.txt holds no elevation and colour"},
+        {"0 1 2 3\n\x1b[31m 1 2 3\n", "colour table table.txt line 2 is not an elevation and a colour: ?[31m 1 2 3"},
     };
-    for (const auto& table : tables) {
+    // A wrong file given as the table is quoted by its first 60 bytes.
+    const std::string long_line = "0 1 2 3\n" + std::string(100, 'x') + "\n";
+    const std::string long_fault = "colour table table.txt line 2 is not an elevation and a colour: " +
+                                   std::string(60, 'x') + "...";
+    std::vector<Table> all(std::begin(tables), std::end(tables));
+    all.push_back({long_line.c_str(), long_fault.c_str()});
+    for (const auto& table : all) {
         SCOPED_TRACE(table.text);
         TempDir dir;
         std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140});
@@ -417,6 +424,39 @@ TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
             dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "quelltar: " + std::string(table.fault) + "\n");
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "table.txt"}));
+    }
+}
+
+// A table that cannot be read to its end is the reason the run ends, never
+// a shorter table: a bad sector after a whole line, one inside a line, and
+// a folder.
+TEST(PictureCalls, ColourTableReadErrorEndsTheRunWithItsReason)
+{
+    const std::string table = "0 0 0 255\n1000 0 255 0\n2000 255 0 0\n";
+    struct Fault {
+        const char* table;
+        std::vector<std::string> environment;
+        const char* message;
+    } const faults[] = {
+        {"table.txt", testsupport::with_fault("QUELLTAR_FAIL_READ=table.txt:1:22"),
+         "cannot read table.txt: Input/output error"},
+        {"table.txt", testsupport::with_fault("QUELLTAR_FAIL_READ=table.txt:1:15"),
+         "cannot read table.txt: Input/output error"},
+        {".", {}, "cannot read .: Is a directory"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.environment.empty() ? "a folder" : fault.environment.back());
+        TempDir dir;
+        std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140});
+        testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+        testsupport::write_file(dir / "table.txt", table);
+        testsupport::RunSetup setup;
+        setup.arguments = {"-q", "--colour", "c.png", "--colour-table", fault.table, "in.dem", "out.png"};
+        setup.environment = fault.environment;
+        const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quelltar: " + std::string(fault.message) + "\n");
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "table.txt"}));
     }
 }
