@@ -55,6 +55,17 @@ std::string colour_table_refused(const std::string& table, const std::string& fa
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
 std::string placed_too_large(long double width, long double height);
+std::string reshaped_too_large(int width, int height);
+std::string raster_not_reshaped(const std::string& name);
+std::string no_pixels(const std::string& name);
+std::string tiles_do_not_cut(int width, int height, int across, int up);
+std::string gdal_failed(const char* step, const std::string& message);
+std::string not_reshapable_reference(const std::string& name);
+// Rasters through GDAL.
+std::string needs_gdal(const std::string& name);
+std::string holds_colours(const std::string& name);
+std::string rotated(const std::string& name);
+std::string raster_too_large(const std::string& name, int columns, int rows);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
@@ -66,6 +77,19 @@ std::string include_of_standard_output();
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,
                             const std::string& name);
 std::string include_needs_full(std::size_t inputs);
+std::string wrong_crop(const std::string& value);
+std::string crop_no_rectangle(const std::string& value);
+std::string wrong_tiles(const std::string& value);
+std::string needs_output_name(const char* option);
+std::string include_of_raw();
+std::string option_needs(const char* option, const char* other);
+std::string option_needs_gdal(const char* option);
+std::string option_without_gdal_module(const char* option, const std::string& reason);
+std::string unknown_srs(const std::string& message);
+std::string geographic_srs(const std::string& value);
+std::string wrong_cell(const std::string& value);
+std::string wrong_size(const std::string& value);
+std::string wrong_resample(const std::string& value);
 // A picture of the terrain (--hillshade, --colour) asked for wrongly.
 std::string picture_of_standard_output(const std::string& option);
 std::string picture_needs_full(const std::string& option, std::size_t inputs);
@@ -81,6 +105,7 @@ std::string outside_range(const std::string& name, long long count, int minimum,
 std::string image_name_unreadable(const std::string& name);
 std::string off_grid(const std::string& name);
 std::string beyond_the_globe(const std::string& name, const std::string& place);
+std::string no_reference_system(const std::string& name);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

@@ -6,11 +6,14 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -22,12 +25,15 @@ struct quelltar_gdal_raster {
     GDALDataType type;
     bool has_no_data;
     double no_data;
+    // The rows of blocks the read before touched, first and last.
+    int first_block_row;
+    int last_block_row;
 };
 
 namespace {
 
 // GDAL's block cache, which the reads of a large raster go through.
-constexpr GIntBig block_cache_bytes = 64LL << 20;
+constexpr GIntBig block_cache_bytes = QUELLTAR_GDAL_BLOCK_CACHE;
 
 // Metres in a foot, international and US survey, by their definitions.
 constexpr double international_foot = 0.3048;
@@ -129,7 +135,10 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     start_gdal();
     *raster = nullptr;
     CPLErrorReset();
-    if (!GDALIdentifyDriver(path, nullptr))
+    // DEM text that the program's own reader refuses is not handed to
+    // GDAL's reader of the same format.
+    GDALDriverH driver = GDALIdentifyDriver(path, nullptr);
+    if (!driver || std::strcmp(GDALGetDriverShortName(driver), "USGSDEM") == 0)
         return QUELLTAR_GDAL_UNKNOWN;
     CPLErrorReset();
     GDALDatasetH dataset =
@@ -147,6 +156,7 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     int has = 0;
     opened->no_data = GDALGetRasterNoDataValue(opened->band, &has);
     opened->has_no_data = has != 0;
+    opened->first_block_row = opened->last_block_row = -1;
     *raster = opened;
     return 0;
 }
@@ -176,12 +186,29 @@ void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_in
     }
     int block_columns = 0;
     GDALGetBlockSize(raster->band, &block_columns, &info->block_rows);
+    info->value_bytes = GDALGetDataTypeSizeBytes(raster->type);
 }
 
 int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values, char* message,
               size_t size)
 {
     const int columns = GDALGetRasterXSize(raster->dataset);
+    // A pass reads the rows once, a band at a time, from the top down or
+    // from the bottom up: the blocks of a row of blocks that the read
+    // before touched and this one does not are done with, and dropped, so
+    // that the cache holds little more than a row of blocks.
+    int block_columns = 0;
+    int block_rows = 0;
+    GDALGetBlockSize(raster->band, &block_columns, &block_rows);
+    if (block_rows > 0) {
+        const int first_block_row = first_row / block_rows;
+        const int last_block_row = (first_row + count - 1) / block_rows;
+        if (raster->first_block_row >= 0 &&
+            (last_block_row < raster->first_block_row || first_block_row > raster->last_block_row))
+            GDALFlushRasterCache(raster->band);
+        raster->first_block_row = first_block_row;
+        raster->last_block_row = last_block_row;
+    }
     CPLErrorReset();
     if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
                      GDT_Float64, 0, 0) != CE_None)
@@ -249,6 +276,180 @@ int same_reference(const char* wkt, const char* other_wkt)
     return same ? 1 : 0;
 }
 
+// The program's grid as a dataset of GDAL's memory driver that reads and
+// writes the program's own cells, no copy made; NaN is its no-data value.
+GDALDatasetH grid_dataset(const quelltar_gdal_grid* grid)
+{
+    char name[256];
+    std::snprintf(name, sizeof name,
+                  "MEM:::DATAPOINTER=%p,PIXELS=%d,LINES=%d,BANDS=1,DATATYPE=Float32,PIXELOFFSET=4,"
+                  "LINEOFFSET=%zu",
+                  static_cast<void*>(grid->values), grid->columns, grid->rows, grid->stride * sizeof(float));
+    GDALDatasetH dataset = GDALOpen(name, GA_Update);
+    if (!dataset)
+        return nullptr;
+    double geotransform[6];
+    std::copy(grid->geotransform, grid->geotransform + 6, geotransform);
+    GDALSetGeoTransform(dataset, geotransform);
+    if (grid->wkt && *grid->wkt)
+        GDALSetProjection(dataset, grid->wkt);
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN);
+    return dataset;
+}
+
+int target_srs(const char* definition, const char* source_wkt, double x, double y, char* text,
+               size_t text_size, quelltar_gdal_srs_info* info, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    bool known = false;
+    if (strcasecmp(definition, "utm") == 0) {
+        // The zone of the point's longitude on WGS 84, north or south of
+        // the equator by its latitude.
+        OGRSpatialReferenceH source = OSRNewSpatialReference(source_wkt);
+        OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+        OSRSetWellKnownGeogCS(wgs84, "WGS84");
+        OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+        if (source) {
+            OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
+            OGRCoordinateTransformationH to_degrees = OCTNewCoordinateTransformation(source, wgs84);
+            if (to_degrees && OCTTransform(to_degrees, 1, &x, &y, nullptr)) {
+                const int zone = std::clamp(static_cast<int>(std::floor((x + 180.0) / 6.0)) + 1, 1, 60);
+                known = OSRSetWellKnownGeogCS(srs, "WGS84") == OGRERR_NONE &&
+                        OSRSetUTM(srs, zone, y >= 0) == OGRERR_NONE;
+            }
+            if (to_degrees)
+                OCTDestroyCoordinateTransformation(to_degrees);
+            OSRDestroySpatialReference(source);
+        }
+        OSRDestroySpatialReference(wgs84);
+        if (known)
+            OSRAutoIdentifyEPSG(srs);
+    } else {
+        known = OSRSetFromUserInput(srs, definition) == OGRERR_NONE;
+    }
+    if (!known) {
+        OSRDestroySpatialReference(srs);
+        return fail(message, size, "GDAL does not know this reference system");
+    }
+    info->geographic = OSRIsGeographic(srs);
+    info->linear_metres = info->geographic ? 1.0 : OSRGetLinearUnits(srs, nullptr);
+    const char* authority = OSRGetAuthorityName(srs, nullptr);
+    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    info->epsg = authority && code && strcasecmp(authority, "EPSG") == 0 ? std::atoi(code) : 0;
+    const size_t length = export_wkt(srs, text, text_size);
+    OSRDestroySpatialReference(srs);
+    if (length == 0)
+        return fail(message, size, "GDAL cannot write this reference system");
+    return static_cast<int>(length);
+}
+
+// The arguments with the output's format and type, NULL-ended.
+std::vector<char*> warp_options(const char* const* arguments, const char* format)
+{
+    std::vector<char*> options;
+    for (const char* const* argument = arguments; *argument; ++argument)
+        options.push_back(const_cast<char*>(*argument));
+    for (const char* fixed : {"-of", format, "-ot", "Float32"})
+        options.push_back(const_cast<char*>(fixed));
+    options.push_back(nullptr);
+    return options;
+}
+
+GDALDatasetH warped(GDALDatasetH source, const char* const* arguments, const char* format)
+{
+    std::vector<char*> options = warp_options(arguments, format);
+    GDALWarpAppOptions* warp_options = GDALWarpAppOptionsNew(options.data(), nullptr);
+    if (!warp_options)
+        return nullptr;
+    int usage_error = 0;
+    GDALDatasetH result = GDALWarp("", nullptr, 1, &source, warp_options, &usage_error);
+    GDALWarpAppOptionsFree(warp_options);
+    return result;
+}
+
+// The result's size is planned first as a virtual raster, which computes
+// no cell, so that a warp too large for the program allocates nothing.
+int warp(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
+         int* rows, quelltar_gdal_raster** result, char* message, size_t size)
+{
+    start_gdal();
+    *result = nullptr;
+    CPLErrorReset();
+    GDALDatasetH source = grid_dataset(grid);
+    if (!source)
+        return fail(message, size, "GDAL cannot take the grid");
+    if (largest_side > 0) {
+        GDALDatasetH planned = warped(source, arguments, "VRT");
+        if (!planned) {
+            GDALClose(source);
+            return fail(message, size, "GDAL cannot warp the grid");
+        }
+        *columns = GDALGetRasterXSize(planned);
+        *rows = GDALGetRasterYSize(planned);
+        GDALClose(planned);
+        if (*columns > largest_side || *rows > largest_side) {
+            GDALClose(source);
+            return QUELLTAR_GDAL_TOO_LARGE;
+        }
+    }
+    GDALDatasetH made = warped(source, arguments, "MEM");
+    GDALClose(source);
+    if (!made)
+        return fail(message, size, "GDAL cannot warp the grid");
+    auto* raster = new quelltar_gdal_raster{};
+    raster->dataset = made;
+    raster->band = GDALGetRasterBand(made, 1);
+    raster->type = GDALGetRasterDataType(raster->band);
+    int has = 0;
+    raster->no_data = GDALGetRasterNoDataValue(raster->band, &has);
+    raster->has_no_data = has != 0 && !std::isnan(raster->no_data);
+    *result = raster;
+    return 0;
+}
+
+int fill_nodata(quelltar_gdal_grid* grid, double max_distance, int smoothing, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    GDALDatasetH dataset = grid_dataset(grid);
+    if (!dataset)
+        return fail(message, size, "GDAL cannot take the grid");
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    const CPLErr filled = GDALFillNodata(band, GDALGetMaskBand(band), max_distance, 0, smoothing, nullptr,
+                                         nullptr, nullptr);
+    GDALClose(dataset);
+    return filled == CE_None ? 0 : fail(message, size, "GDAL cannot fill the voids");
+}
+
+int write_geotiff(const char* path, int columns, int rows, const double* geotransform, int epsg,
+                  const short* elevations, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    GDALDatasetH dataset = driver ? GDALCreate(driver, path, columns, rows, 1, GDT_Int16, nullptr) : nullptr;
+    if (!dataset)
+        return fail(message, size, "GDAL cannot create the file");
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    bool written = OSRImportFromEPSG(srs, epsg) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None &&
+                   GDALSetGeoTransform(dataset, const_cast<double*>(geotransform)) == CE_None &&
+                   GDALSetRasterNoDataValue(band, -32767) == CE_None &&
+                   GDALRasterIO(band, GF_Write, 0, 0, columns, rows, const_cast<short*>(elevations), columns,
+                                rows, GDT_Int16, 0, 0) == CE_None;
+    OSRDestroySpatialReference(srs);
+    GDALClose(dataset);
+    written = written && CPLGetLastErrorType() < CE_Failure;
+    if (written)
+        return 0;
+    fail(message, size, "GDAL cannot write the file");
+    VSIUnlink(path);
+    return -1;
+}
+
 const quelltar_gdal_api table = {
     sizeof(quelltar_gdal_api),
     QUELLTAR_GDAL_API_VERSION,
@@ -259,6 +460,10 @@ const quelltar_gdal_api table = {
     raster_wkt,
     dem_wkt,
     same_reference,
+    write_geotiff,
+    target_srs,
+    warp,
+    fill_nodata,
 };
 
 }  // namespace

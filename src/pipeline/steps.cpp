@@ -17,7 +17,11 @@ void quelltar::Convert()
     Write_Image_File();
     if (!plan.include.empty())
         Prepare_Include();
-    Close_Output();
+    if (!json_name.empty())
+        Prepare_Text_File(json_output, json_name, Sidecar_Text());
+    // Tiles are closed as each is written; OUT itself is not.
+    if (tiles_across == 0)
+        Close_Output();
     Commit_Outputs();
 }
 
@@ -53,7 +57,8 @@ void quelltar::Open_Files()
         }
         break;
     }
-    OpenForOutput(outfile1, outfileBuffer);
+    if (tiles_across == 0)
+        OpenForOutput(outfile1, outfileBuffer);
 }
 
 // Every tile is read whole before the image is arranged: a placed grid's
@@ -143,7 +148,10 @@ void quelltar::Write_Image_Of()
     switch (plan.mode) {
     case Plan::Mode::single:
         WriteHeaderData(outfile1, array_limit, rows);
-        Write_Columns_to_File(outfile1, array_limit, rows, Image_Cells<Cell>(tiles[0]));
+        if (Streams_Raster())
+            Write_Raster_Bands<Cell>();
+        else
+            Write_Columns_to_File(outfile1, array_limit, rows, Image_Cells<Cell>(tiles[0]));
         return;
     case Plan::Mode::stitch:
         Write_Stitch<Cell>(static_cast<int16_t>(rows + rows2));
