@@ -365,6 +365,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "--colour-table -: standard input and output are not taken here; ./- names a "
                   "file called -",
                   2},
+        NamesCase{"JsonADash", {}, {"--json", "-", "in.dem", "out.tga"},
+                  "--json -: standard input and output are not taken here; ./- names a file called -",
+                  2},
         NamesCase{"ImageALinkToATile", {{"out.tga", "tile.dem"}}, {"in.dem", "out.tga"},
                   "out.tga leads to tile.dem, which is named like a DEM file; not overwritten", 1},
         NamesCase{"ImageALinkThroughALinkToATile", {{"out.tga", "sub/x"}, {"sub/x", "../tile.dem"}},
