@@ -57,7 +57,7 @@ constexpr const char* closing =
     "\n"
     "See quelltar(1).\n";
 
-enum class Action { set_flag, set_text, choose_format, help, version };
+enum class Action { set_flag, set_text, choose_format, set_jobs, help, version };
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -86,6 +86,10 @@ constexpr Option options[] = {
      &quelltar::Conversion::include},
     {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
      "place every profile by its coordinates; any number of inputs"},
+    {"jobs", 'j', Action::set_jobs, nullptr,
+     "run on N threads (default: every processor the\n"
+     "                       run may use)",
+     "N"},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -119,7 +123,7 @@ struct Getopt_Table {
     {
         for (int k = 0; k < option_count; ++k) {
             if (options[k].short_name)
-                short_options += options[k].short_name;
+                short_options += options[k].short_name + std::string(options[k].value ? ":" : "");
             long_options.push_back({options[k].long_name,
                                     options[k].value ? required_argument : no_argument, nullptr,
                                     code_of(k)});
@@ -180,6 +184,21 @@ quelltar::Image_Format format_of_output(const std::string& output)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Format_Name* entry = format_named(extension);
     return entry ? entry->format : quelltar::Image_Format::tga;
+}
+
+// The most threads -j takes: far beyond any machine's processors, and a
+// bound on what a typing error can start.
+constexpr long max_jobs = 1024;
+
+// A thread count in decimal digits, 1 to max_jobs; 0 where it is not.
+int jobs_of(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
+    return end != nullptr && *end == '\0' && errno == 0 && value >= 1 && value <= max_jobs
+               ? static_cast<int>(value)
+               : 0;
 }
 
 Call usage_error(std::string error)
@@ -281,6 +300,12 @@ Call parse(int argc, char* argv[])
             call.conversion.*option->text = optarg;
             continue;
         }
+        if (option->action == Action::set_jobs) {
+            call.conversion.jobs = jobs_of(optarg);
+            if (call.conversion.jobs == 0)
+                return usage_error(diagnostics::wrong_jobs(optarg, max_jobs));
+            continue;
+        }
         if (option->action == Action::choose_format) {
             format = format_named(optarg);
             if (!format)
@@ -364,6 +389,8 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
     Take_Conversion(conversion);
     Run([&] {
         refuse_standard_input(conversion.inputs);
+        if (!conversion.quiet)
+            console::start_progress();
         if (conversion.quiet || outfileName == standard_stream)
             silence_standard_output();
         Convert();
@@ -381,6 +408,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
     for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
         tiles[k].file_name = conversion.inputs[k];
     full = conversion.full;
+    jobs = conversion.jobs;
     include_name = conversion.include;
     outfileFormat = conversion.format;
     outfileName = conversion.output;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Every message the program writes on standard error, each text in one
 // place, without the "quelltar: " that console writes before it; in the
@@ -45,11 +46,20 @@ std::string named_like_dem(const std::string& name);
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
-std::string placed_too_large(long double width, long double height);
+// The largest side of an image a format takes.
+struct Side_Limit {
+    const char* format;
+    long side;
+};
+// The image is larger than the run's format takes; `larger` are the formats
+// that take it.
+std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
+                             const std::vector<Side_Limit>& larger);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
+std::string wrong_jobs(const std::string& value, long most);
 std::string include_of_standard_output();
 std::string include_is_a_named_file(const std::string& include, const char* role,
                                     const std::string& name);

@@ -6,12 +6,14 @@
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
 #include "dem/tile.h"
+#include "threads/thread_pool.h"
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -80,6 +82,7 @@ public:
         std::string include;  // the POV-Ray include to write beside the image, if any
         bool geo = false;     // every profile placed by its coordinates, any number of inputs
         Reading reading = Reading::once_where_it_serves;
+        int jobs = 0;         // the threads of the run; 0 for every processor it may use
     };
 
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
@@ -142,12 +145,12 @@ public:
 
     // Grid storage and orientation.
     // Ends the run: a grid of rows 0 to `rows`, cells 0 to `columns`, would not fit.
-    [[noreturn]] static void Out_Of_Memory(int16_t rows, int16_t columns);
+    [[noreturn]] static void Out_Of_Memory(int rows, int columns);
     // A grid of 8-bit levels or of 16-bit height codes: rows 0 to `rows`,
     // cells 0 to `columns`, cell 0 of each row no-data. Ends the run where
     // memory runs out, nothing of it kept.
     template <cells::Kind Cell>
-    static Cell** New_Grid(int16_t rows, int16_t columns);
+    static Cell** New_Grid(int rows, int columns);
     template <cells::Kind Cell>
     static void Release_Grid(Cell** grid);
     unsigned char** New_Row_Table(int16_t rows, int16_t columns);
@@ -177,24 +180,24 @@ public:
 
     // Height-field output. Each grid holds 8-bit levels, mapped to pixels
     // by the level rule, or 16-bit height codes (red x 256 + green).
-    void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void WriteHeaderData(std::ofstream& outfile1, int r, int c);
+    void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        unsigned char** some_array);
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        uint16_t** some_array);
     // The image of Write_to_File from a grid turned on its side: image row
     // i is column i of the raw grid.
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                unsigned char** raw_array);
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                uint16_t** raw_array);
     // The image of Write_to_File from a grid made a band at a time:
     // make_band(first, count) leaves image rows first to first + count - 1
     // in rows 1 to count of `band`, count never above band_rows.
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              unsigned char** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              uint16_t** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
 
@@ -219,8 +222,8 @@ public:
         double y0 = 0.0;
         double dx = 1.0;
         double dy = 1.0;
-        int16_t width = 0;
-        int16_t height = 0;
+        int width = 0;
+        int height = 0;
         // A profile's start in cells from the origin, east and north.
         long double column_of(const ProfileRecord& profile) const { return (profile.x - x0) / dx; }
         long double row_of(const ProfileRecord& profile) const { return (profile.y - y0) / dy; }
@@ -330,6 +333,12 @@ public:
     // The output, written to a file of its own until the image is whole.
     Output_File output;
 
+    // The run's threads, started when a step first needs them: as many
+    // as `jobs`, or the processors the run may use where it is 0.
+    int jobs = 0;
+    ThreadPool& Pool();
+    std::unique_ptr<ThreadPool> thread_pool;
+
 private:
     int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
@@ -350,9 +359,9 @@ private:
     static void Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer);
     static void Release_Cells(Tile& tile);
     template <cells::Kind Cell>
-    static Cell** New_Table(int16_t rows, int16_t columns);
+    static Cell** New_Table(int rows, int columns);
     template <cells::Kind Cell>
-    static void Fill_Table(Cell** table, int16_t rows, int16_t columns);
+    static void Fill_Table(Cell** table, int rows, int columns);
     bool Second_Pass_Starts_Here(DemStream& somefile);
     void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
     void Read_Second_Pass(DemStream& somefile, Tile& tile);
@@ -404,16 +413,16 @@ private:
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>
-    void Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+    void Write_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                           int band = 1);
     // The image in the run's format; fill_for.template operator()<Format>()
     // gives the rows of the grid in that format's pixels.
     template <typename Cell, typename Fill_For>
-    void Write_Image(std::ofstream& outfile1, int16_t height, int16_t width, Fill_For fill_for,
+    void Write_Image(std::ofstream& outfile1, int height, int width, Fill_For fill_for,
                      int band = 1);
     // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.
     template <typename Encoder, typename Format, typename Fill>
-    void Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+    void Encode_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                            int band);
     [[noreturn]] void Output_Failed();
     void Release_Grids();

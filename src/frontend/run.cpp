@@ -76,9 +76,17 @@ quelltar::~quelltar()
         std::fputs("Done\n", stdout);
     }
     if (attended || names_given) {
+        console::end_progress();
         console::finish_output();
         console::end_run();
     }
+}
+
+ThreadPool& quelltar::Pool()
+{
+    if (!thread_pool)
+        thread_pool = std::make_unique<ThreadPool>(jobs > 0 ? jobs : usable_processors());
+    return *thread_pool;
 }
 
 void quelltar::Convert()

@@ -1,5 +1,6 @@
 #include "frontend/quelltar.h"
 
+#include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "image/image_frame.h"
 #include "image/pgm_format.h"
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -154,7 +157,7 @@ const char* library_message(const PgmEncoder&)
 // and height, each low byte first.
 // PNG and PGM write their headers with their rows, where their encoders
 // refuse an image of no pixels before a byte of it.
-void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
+void quelltar::WriteHeaderData(std::ofstream& outfile1, int r, int c)
 {
     if (outfileFormat != Image_Format::tga)
         return;
@@ -171,13 +174,19 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 // The rows of an image, then the one checked flush that hands the file
 // what its buffer still holds.
 template <typename Format, typename Fill>
-[[gnu::noinline]] void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Write_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                                 int band)
 {
     std::streambuf& file = *outfile1.rdbuf();
+    const auto row_length = static_cast<std::streamsize>(Format::pixel_bytes) * width;
+    int rows_done = 0;
     const bool written = image_frame::write_rows<Format>(
         height, width, fill,
-        [&](const char* bytes, std::streamsize count) { return file.sputn(bytes, count) == count; },
+        [&](const char* bytes, std::streamsize count) {
+            rows_done += static_cast<int>(count / row_length);
+            console::progress("writing row %d of %d", rows_done, height);
+            return file.sputn(bytes, count) == count;
+        },
         band);
     if (!written || file.pubsync() != 0)
         Output_Failed();
@@ -186,16 +195,23 @@ template <typename Format, typename Fill>
 // The rows of an image as the 16-bit format's encoder takes them: whole
 // sample rows north first, in the frame's blocks.
 template <typename Encoder, typename Format, typename Fill>
-[[gnu::noinline]] void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                                  int band)
 {
-    Encoder encoder(*outfile1.rdbuf(), width, height);
+    std::optional<Encoder> made;
+    if constexpr (std::is_same_v<Encoder, PngEncoder>)
+        made.emplace(*outfile1.rdbuf(), width, height, &Pool());
+    else
+        made.emplace(*outfile1.rdbuf(), width, height);
+    Encoder& encoder = *made;
     unsigned error = encoder.begin();
     const auto row_length = static_cast<std::streamsize>(image_format::row_bytes(width));
     if (error == image_format::ok)
         image_frame::write_rows<Format>(
             height, width, fill,
-            [&](const char* bytes, std::streamsize count) {
+            [&, rows_done = 0](const char* bytes, std::streamsize count) mutable {
+                rows_done += static_cast<int>(count / row_length);
+                console::progress("writing row %d of %d", rows_done, height);
                 error = encoder.write_rows(reinterpret_cast<const unsigned char*>(bytes),
                                            static_cast<int>(count / row_length));
                 return error == image_format::ok;
@@ -214,7 +230,7 @@ template <typename Encoder, typename Format, typename Fill>
 // An image in the run's format: fill_for.template operator()<Format>()
 // gives the frame's rows of the grid in that format's pixels.
 template <typename Cell, typename Fill_For>
-void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t width,
+void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
                            Fill_For fill_for, int band)
 {
     using Tga = typename Formats<Cell>::Tga;
@@ -234,7 +250,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
     }
 }
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              unsigned char** some_array)
 {
     Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
@@ -242,7 +258,7 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
     });
 }
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              uint16_t** some_array)
 {
     Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
@@ -250,7 +266,7 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
     });
 }
 
-void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                      unsigned char** raw_array)
 {
     Write_Image<unsigned char>(
@@ -259,7 +275,7 @@ void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limi
         image_frame::column_band_rows);
 }
 
-void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                      uint16_t** raw_array)
 {
     Write_Image<uint16_t>(
@@ -268,7 +284,7 @@ void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limi
         image_frame::column_band_rows);
 }
 
-void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                    unsigned char** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
@@ -277,7 +293,7 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
     });
 }
 
-void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                    uint16_t** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {

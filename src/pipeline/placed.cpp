@@ -7,11 +7,46 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// The largest image side a 16-bit count describes.
-constexpr long double max_image_side = 32767;
+// The largest image side of each format: TGA's 16-bit count (less its
+// sign, as the 16-bit counts of the grids have it); PNG's as libpng reads
+// it by default, so that GDAL and POV-Ray read what is written; PGM's as
+// the readers' 20-bit limits have it.
+constexpr diagnostics::Side_Limit side_limits[] = {
+    {"TGA", 32767},
+    {"PNG", 1000000},
+    {"PGM", 1048575},
+};
+
+const diagnostics::Side_Limit& side_limit(quelltar::Image_Format format)
+{
+    switch (format) {
+    case quelltar::Image_Format::png:
+        return side_limits[1];
+    case quelltar::Image_Format::pgm:
+        return side_limits[2];
+    default:
+        return side_limits[0];
+    }
+}
+
+// An image of `side` cells fits the format, or is refused naming the
+// formats that take it.
+void require_side(quelltar::Image_Format format, long double width, long double height)
+{
+    const long double side = std::max(width, height);
+    const diagnostics::Side_Limit& limit = side_limit(format);
+    if (side <= limit.side)
+        return;
+    std::vector<diagnostics::Side_Limit> larger;
+    for (const diagnostics::Side_Limit& other : side_limits)
+        if (side <= other.side)
+            larger.push_back(other);
+    throw quelltar::Failure(diagnostics::placed_too_large(width, height, limit, larger));
+}
 
 // How far a profile may start from a grid point, in spacings, and still be
 // taken as on the grid.
@@ -187,10 +222,9 @@ quelltar::Placement quelltar::Find_Placement() const
                 width = std::max(width, std::round(placement.column_of(profile)) + 1);
                 height = std::max(height, std::round(placement.row_of(profile)) + length);
             }
-    if (!(width <= max_image_side && height <= max_image_side))
-        throw Failure(diagnostics::placed_too_large(width, height));
-    placement.width = static_cast<int16_t>(width);
-    placement.height = static_cast<int16_t>(height);
+    require_side(outfileFormat, width, height);
+    placement.width = static_cast<int>(width);
+    placement.height = static_cast<int>(height);
     return placement;
 }
 

@@ -49,6 +49,7 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
+    console::progress("reading tile %zu of %zu", input + 1, placing ? tiles.size() : toggle == '1' ? 1 : 2);
     if (const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size())) {
         Read_Srtm_Tile(somefile, tile, side);
         return tile;
