@@ -1,3 +1,4 @@
+// Cross-cutting: read failures of an input through the whole program (dem_stream, read_tile, the run's error path).
 #include "frontend/quelltar.h"
 #include "support/run_program.h"
 

@@ -1,3 +1,4 @@
+// Cross-cutting: the real DEM files through the token, header and profile readers together.
 #include "dem_file_fixture.h"
 
 #include <filesystem>

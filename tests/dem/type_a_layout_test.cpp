@@ -1,3 +1,4 @@
+// Cross-cutting: the newer type A layout, where the header reader (header.cpp) and the profile reader (profiles.cpp) start the profiles.
 #include "dem_file_fixture.h"
 
 #include <ostream>

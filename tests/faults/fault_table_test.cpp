@@ -1,3 +1,4 @@
+// Cross-cutting: the faults around a run (signals, failed writes, closed streams) through the whole program.
 #include "support/transcript.h"
 
 #include "support/dem_writer.h"

@@ -1,3 +1,4 @@
+// Cross-cutting: the dialogue, the mode menu (run.cpp) and the file-name prompts (prompts.cpp), as a user types them.
 #include "support/transcript.h"
 
 #include "support/dem_writer.h"

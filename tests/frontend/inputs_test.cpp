@@ -1,3 +1,4 @@
+// Cross-cutting: every kind of input through the program (input_kind, gzip_source, srtm, the DEM text readers).
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"
@@ -204,13 +205,12 @@ std::string png_file()
     return signature + png_chunk("IHDR", header) + png_chunk("IDAT", data) + png_chunk("IEND", "");
 }
 
-// A zip archive holding a DEM, made by zip; empty where zip is missing.
+// A zip archive holding a DEM, made by zip; empty where zip fails.
 std::string zip_of_a_dem()
 {
     TempDir dir;
     testsupport::write_file(dir / "tile.dem", generated_dem());
-    const std::string command =
-        "cd '" + dir.path().string() + "' && zip -q tile.zip tile.dem 2>/dev/null";
+    const std::string command = "cd '" + dir.path().string() + "' && zip -q tile.zip tile.dem";
     if (std::system(command.c_str()) != 0)
         return "";
     return testsupport::read_file(dir / "tile.zip");
@@ -242,6 +242,7 @@ std::string dem_with_a_control_byte()
 struct Foreign {
     const char* name;
     std::string (*bytes)();
+    const char* tool = nullptr;  // the outside program that makes the bytes
 };
 
 void PrintTo(const Foreign& value, std::ostream* os)
@@ -255,9 +256,10 @@ class NotDemText : public ::testing::TestWithParam<Foreign> {};
 // on standard output, no image.
 TEST_P(NotDemText, IsRefusedWithTheMessage)
 {
+    if (GetParam().tool)
+        REQUIRE_TOOL(testsupport::on_path(GetParam().tool), GetParam().tool);
     const std::string bytes = GetParam().bytes();
-    if (bytes.empty())
-        testsupport::require_tool(false, "zip");
+    ASSERT_FALSE(bytes.empty()) << "no " << GetParam().name << " file was made";
     TempDir dir;
     const std::string name = std::string(GetParam().name) + ".dem";
     testsupport::write_file(dir / name, bytes);
@@ -269,7 +271,7 @@ TEST_P(NotDemText, IsRefusedWithTheMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NotDemText,
-                         ::testing::Values(Foreign{"Png", png_file}, Foreign{"Zip", zip_of_a_dem},
+                         ::testing::Values(Foreign{"Png", png_file}, Foreign{"Zip", zip_of_a_dem, "zip"},
                                            Foreign{"RandomBytes", noise},
                                            Foreign{"Nuls", nul_bytes},
                                            Foreign{"CompressedNoise", compressed_noise},

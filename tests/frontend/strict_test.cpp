@@ -1,3 +1,4 @@
+// Cross-cutting: --strict, every warning of every part made an error of the run (console, conversion).
 #include "support/dem_writer.h"
 #include "support/run_program.h"
 

@@ -1,3 +1,4 @@
+// Cross-cutting: the 16-bit height images of png_format.cpp and pgm_format.cpp, and the program writing them.
 #include "image/pgm_format.h"
 #include "image/png_format.h"
 #include "frontend/diagnostics.h"
@@ -175,7 +176,7 @@ class HeightFormats : public ::testing::TestWithParam<Format> {};
 
 TEST_P(HeightFormats, GdalReadsTheCodesRowsFromTheNorth)
 {
-    testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
     testsupport::TempDir dir;
     const auto image = encoded_file(GetParam(), asymmetric_codes, dir.path());
     EXPECT_EQ(gdal_codes(image, 5, 3), asymmetric_codes);
@@ -183,7 +184,7 @@ TEST_P(HeightFormats, GdalReadsTheCodesRowsFromTheNorth)
 
 TEST_P(HeightFormats, ZlibDecoderReadsTheCodesRowsFromTheNorth)
 {
-    testsupport::require_tool(testsupport::on_path("python3"), "python3");
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
     testsupport::TempDir dir;
     const auto image = encoded_file(GetParam(), asymmetric_codes, dir.path());
     EXPECT_EQ(python_codes(image), asymmetric_codes);
@@ -306,14 +307,14 @@ protected:
 
 TEST_P(ProgramHeightImages, GdalReadsTheTgasCodesRowsFromTheNorth)
 {
-    testsupport::require_tool(testsupport::on_path("gdal_translate"), "gdal_translate");
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
     EXPECT_EQ(gdal_codes(image, static_cast<int>(tga[0].size()), static_cast<int>(tga.size())),
               tga);
 }
 
 TEST_P(ProgramHeightImages, ZlibDecoderReadsTheTgasCodesRowsFromTheNorth)
 {
-    testsupport::require_tool(testsupport::on_path("python3"), "python3");
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
     EXPECT_EQ(python_codes(image), tga);
 }
 

@@ -1,3 +1,4 @@
+// Cross-cutting: hostile inputs through every mode, single, stitched and placed.
 #include "support/dem_writer.h"
 #include "support/run_program.h"
 

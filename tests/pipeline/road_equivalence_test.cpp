@@ -1,3 +1,4 @@
+// Cross-cutting: the fast roads of the readers, the stitch and the writer held to the reference operations.
 #include "support/capture.h"
 #include "support/dem_writer.h"
 #include "frontend/quelltar.h"

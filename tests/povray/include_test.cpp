@@ -1,3 +1,4 @@
+// Cross-cutting: the include (povray_include.cpp, include_file.cpp) and the image, rendered by POV-Ray.
 // The POV-Ray include of an image, checked with POV-Ray itself: a scene
 // includes it, traces rays straight down onto Quelltar_Terrain at every
 // cell's ground coordinates and writes what they hit, and the bounding box
@@ -162,7 +163,7 @@ double edge_slack(int r, int c)
 
 class PovrayInclude : public ::testing::Test {
 protected:
-    void SetUp() override { testsupport::require_tool(testsupport::on_path("povray"), "povray"); }
+    void SetUp() override { REQUIRE_TOOL(testsupport::on_path("povray"), "povray"); }
 };
 
 // The terrain's expected extents in metres, from the decision's units.

@@ -1,3 +1,4 @@
+// Cross-cutting: whole conversions rendered by POV-Ray, single and stitched.
 // Converts generated DEM files of known terrain, single and stitched, renders
 // each height field with POV-Ray from straight above (terrain.pov) and reads
 // the heights back from the picture. Exit status 0 when every check holds,

@@ -1,3 +1,4 @@
+// Cross-cutting: DEM files GDAL writes, through the program, against GDAL's reading of them.
 #include "gdal_oracle.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"
@@ -119,7 +120,7 @@ class GdalWrittenDem : public testing::TestWithParam<SourceGrid> {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

@@ -1,3 +1,4 @@
+// Cross-cutting: the real DEM files compressed, through gzip_source and the DEM text readers.
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"

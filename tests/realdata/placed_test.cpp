@@ -1,3 +1,4 @@
+// Cross-cutting: placement by coordinates (placed.cpp, the include) on real quads, against GDAL.
 // Placement by coordinates against GDAL: every cell of a --geo image is
 // GDAL's raster of the same file at the same ground coordinates, through
 // the quantization, and GDAL holds no elevation outside the image; tiles
@@ -157,7 +158,7 @@ class PlacedByCoordinates : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 
     // Whether GDAL reads the whole raster of the file.

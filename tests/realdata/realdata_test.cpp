@@ -1,3 +1,4 @@
+// Cross-cutting: the real DEM files through the program, against GDAL's reading of them.
 #include "gdal_oracle.h"
 #include "support/run_program.h"
 #include "support/tools.h"
@@ -154,7 +155,7 @@ protected:
     void SetUp() override
     {
         skip_without_realdata();
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
 

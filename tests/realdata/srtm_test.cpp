@@ -1,3 +1,4 @@
+// Cross-cutting: real and generated SRTM tiles through srtm.cpp and the writers, against GDAL.
 #include "support/compressed.h"
 #include "support/dem_writer.h"
 #include "gdal_oracle.h"
@@ -134,7 +135,7 @@ class SrtmTile : public testing::TestWithParam<Tile> {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
         if (GetParam().real_source && !fs::is_directory(realdata_dir))
             GTEST_SKIP() << realdata_dir << " is not here";
     }

@@ -1,3 +1,4 @@
+// Cross-cutting: the example generator's quads through the readers and placement, against GDAL.
 // The example generator's UTM quads, read by GDAL: every elevation stands
 // in GDAL's raster where its profile's coordinates put it, nothing else in
 // the raster holds one, and the four quads of the block are the block.
@@ -93,7 +94,7 @@ class ExampleUtmQuads : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::require_tool(realdata::gdal_translate_available(), "gdal_translate");
+        REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 
     // Writes the quad with the generator; its bytes.

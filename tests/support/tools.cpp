@@ -1,7 +1,5 @@
 #include "tools.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string_view>
 
@@ -27,15 +25,6 @@ bool on_path(const std::string& program)
 {
     const std::string probe = "command -v '" + program + "' >/dev/null 2>&1";
     return std::system(probe.c_str()) == 0;
-}
-
-void require_tool(bool available, const std::string& tool)
-{
-    if (available)
-        return;
-    if (in_ci())
-        FAIL() << tool << " is not installed, and CI runs every cross-check";
-    GTEST_SKIP() << tool << " is not installed";
 }
 
 int missing_tool_status()

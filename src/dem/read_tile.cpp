@@ -1,0 +1,201 @@
+#include "frontend/quelltar.h"
+
+#include "frontend/console.h"
+#include "frontend/diagnostics.h"
+#include "dem/input_kind.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+// The integer fields of a profile before its reals: its row and column
+// identifiers, its elevation count and its column count.
+constexpr int integer_profile_fields = 4;
+
+}  // namespace
+
+// One DEM file into its tile (an SRTM tile by a reader of its own): the
+// header and its report, then the profiles' levels into the tile's cells.
+// The one place where the reading
+// forks: where the second pass, from the file's first byte, would read the
+// very tokens of the first and the levels come from the stored integers,
+// the first pass keeps the levels as it goes and there is no second pass;
+// otherwise the file is opened again and read a second time, as the two
+// passes go. Nothing after this knows which way the file was read.
+const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
+{
+    reading = input;
+    Tile& tile = tiles[input];
+    tile.ends_inside = 0;
+    console::progress("reading tile %zu of %zu", input + 1, placing ? tiles.size() : toggle == '1' ? 1 : 2);
+    if (const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size())) {
+        Read_Srtm_Tile(somefile, tile, side);
+        return tile;
+    }
+    int16_t profile_count = 0;
+    Common_Functions(somefile, profile_count);
+    Require_Profiles(profile_count);
+    if (placing)
+        Check_Placeable(input);
+    else if (input > 0)
+        Check_Second_File(profile_count);
+    const bool once = road == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
+    Create_Cells(tile, max_profile_length);
+    std::fputs("\nProcessing....\n\n", stdout);
+    if (once)
+        Scan_Once(somefile, profile_count);
+    else
+        FindMaxColumn(somefile, profile_count);
+    if (tile.longest < 1)
+        throw Failure(diagnostics::no_elevations(tile.file_name));
+    // Stored elevations serve true ones too under full heights: the datums
+    // are kept beside them.
+    if (once && (!tile.true_elevations || full)) {
+        Finish_Single_Scan(somefile, profile_count);
+        return tile;
+    }
+    Read_Second_Pass(somefile, tile);
+    return tile;
+}
+
+// The second pass into the tile's cells, from the file opened again; cells
+// for a longer profile than they hold come first.
+void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
+{
+    if (Grid_Height(tile.longest) > tile.height)
+        Create_Cells(tile, Grid_Height(tile.longest));
+    Reopen(somefile);
+    Find_Position(somefile);
+    if (full)
+        WriteImageData(somefile, tile.profile_count, tile.elevations, tile.longest);
+    else
+        WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept,
+                       tile.levels, tile.longest);
+}
+
+// Whether the second pass, from the file's first byte, would come to the
+// first profile's elevation count at the byte the first pass reads it
+// from; the stream is put back where it was.
+bool quelltar::Second_Pass_Starts_Here(DemStream& somefile)
+{
+    if (!somefile.good())
+        return false;
+    std::streambuf& buffer = *somefile.rdbuf();
+    const auto here = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+    buffer.pubseekpos(0, std::ios::in);
+    Find_Position(somefile);
+    const bool same = somefile.good() && buffer.pubseekoff(0, std::ios::cur, std::ios::in) == here;
+    somefile.clear();
+    buffer.pubseekpos(here, std::ios::in);
+    return same;
+}
+
+// What the second pass would still do after the levels: warn where the
+// data ended, and read the fields after the last profile's elevations.
+// The file must be the one the run opened, as when it is opened again.
+void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
+{
+    const Tile& tile = Reading_Tile();
+    if (tile.ends_inside > 0)
+        console::warn(diagnostics::ends_inside(tile.file_name, tile.ends_inside, profile_count));
+    for (int k = 0; k < integer_profile_fields; ++k)
+        tempInteger = next_integer(somefile);
+    ProfileRecord beyond;
+    Read_Profile_Reals(somefile, beyond);
+    Check_Unchanged();
+}
+
+// Cells of `height` a profile, whose content is kept: for a profile the
+// single scan finds longer than the rows.
+void quelltar::Lengthen_Cells(Tile& tile, int16_t height)
+{
+    if (full)
+        Lengthen_Rows(tile.elevations, tile.rows, tile.height, height);
+    else
+        Lengthen_Rows(tile.levels, tile.rows, tile.height, height);
+    tile.height = height;
+}
+
+template <cells::Kind Cell>
+void quelltar::Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer)
+{
+    for (int i = 0; i <= rows; ++i) {
+        Cell* row = new (std::nothrow) Cell[longer + 1];
+        if (!row)
+            Out_Of_Memory(rows, longer);
+        std::copy_n(grid[i], height + 1, row);
+        std::fill(row + height + 1, row + longer + 1, cells::no_data<Cell>);
+        delete[] grid[i];
+        grid[i] = row;
+    }
+}
+
+int16_t quelltar::Grid_Height(int16_t profile_length)
+{
+    return profile_length > max_profile_length ? profile_length : max_profile_length;
+}
+
+// The tile's cells anew, a row of `height` cells for each of its profiles.
+void quelltar::Create_Cells(Tile& tile, int16_t height)
+{
+    Release_Cells(tile);
+    if (full)
+        tile.elevations = New_Grid<int16_t>(tile.profile_count, height);
+    else
+        tile.levels = New_Grid<unsigned char>(tile.profile_count, height);
+    tile.rows = tile.profile_count;
+    tile.height = height;
+}
+
+void quelltar::Release_Cells(Tile& tile)
+{
+    if (tile.levels)
+        Release_Grid(tile.levels);
+    tile.levels = nullptr;
+    if (tile.elevations)
+        Release_Grid(tile.elevations);
+    tile.elevations = nullptr;
+    tile.codes.clear();
+}
+
+// The second pass reads the same DEM file from its first byte, opened again
+// by its name. A name that meanwhile leads to no regular file cannot serve;
+// one that leads to another file, or to this one changed, would make one
+// image of two files.
+void quelltar::Reopen(DemStream& somefile)
+{
+    const std::string& fileName = Reading_Tile().file_name;
+    somefile.close();
+    struct stat again;
+    if (!Open_Input(somefile, fileName, again).empty())
+        throw Failure(diagnostics::cannot_open_again(fileName));
+    Require_Same_File(again);
+}
+
+// After a single scan, the file by its name must still be the one read.
+void quelltar::Check_Unchanged()
+{
+    const std::string& fileName = Reading_Tile().file_name;
+    struct stat again;
+    if (stat(fileName.c_str(), &again) != 0)
+        throw Failure(diagnostics::changed(fileName));
+    Require_Same_File(again);
+}
+
+void quelltar::Require_Same_File(const struct stat& again)
+{
+    const struct stat& first = Reading_Tile().status;
+    if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
+        again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
+        again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+        throw Failure(diagnostics::changed(Reading_Tile().file_name));
+}
+
+void quelltar::Require_Profiles(int16_t profile_count)
+{
+    if (profile_count < 1)
+        throw Failure(diagnostics::no_profiles(Reading_Tile().file_name, profile_count));
+}
