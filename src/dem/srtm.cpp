@@ -115,21 +115,18 @@ void widen_range(const unsigned char* bytes, std::size_t count, int16_t& minimum
 
 }  // namespace
 
-// The report as a DEM header gives it, then the profiles' records: each
-// column starts on the south edge, one spacing east of the one before.
-void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum)
+// What the tile's name and side give, before a sample is read: its units,
+// reference system, corners, spacing and the profiles' records, each
+// column starting on the south edge, one spacing east of the one before.
+void quelltar::Srtm_Layout(Tile& tile, int side)
 {
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
-    std::snprintf(name, sizeof name, "%s", name_field.c_str());
-    std::printf("\nQuad name field: %s\n", name);
     tile.ground_units = arc_seconds;
     tile.elevation_units = metres;
     // Geographic, as a DEM in arc-seconds says with reference system 0,
     // so that the two place together.
     tile.reference_system = 0;
     tile.zone = 0;
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
-    std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
     double x0;
     double y0;
     south_west_of(name_field, x0, y0);
@@ -138,21 +135,10 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
                                   {x0, y0 + arc_seconds_per_degree},
                                   {x0 + arc_seconds_per_degree, y0 + arc_seconds_per_degree},
                                   {x0 + arc_seconds_per_degree, y0}};
-    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
     for (int corner = 0; corner < 4; ++corner) {
-        std::printf("  %.4f  %.4f\n", corners[corner][1], corners[corner][0]);
         tile.corners[corner][0] = corners[corner][0];
         tile.corners[corner][1] = corners[corner][1];
     }
-    maxelev = maximum;
-    elevrange = static_cast<int16_t>(maximum - minimum);
-    std::printf("\nMinimum elevation: %i\n", minimum);
-    std::printf("Maximum elevation: %i\n", maxelev);
-    std::printf("Elevation range: %i\n", elevrange);
-    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
-    const int16_t profile_count = static_cast<int16_t>(side);
-    std::printf("rows is:  %i\n", profile_count);
-    Take_Header(profile_count);
     tile.resolution[0] = tile.resolution[1] = spacing;
     tile.resolution[2] = 1.0;
     tile.z_factor = 1.0;
@@ -163,10 +149,33 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
         ProfileRecord& record = tile.profiles[static_cast<std::size_t>(k)];
         record.row_id = 1;
         record.column_id = static_cast<int16_t>(k + 1);
-        record.length = profile_count;
+        record.length = static_cast<int16_t>(side);
         record.x = x0 + k * spacing;
         record.y = y0;
     }
+}
+
+// The report as a DEM header gives it, from the tile's layout.
+void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum)
+{
+    const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
+    std::snprintf(name, sizeof name, "%s", name_field.c_str());
+    std::printf("\nQuad name field: %s\n", name);
+    Srtm_Layout(tile, side);
+    std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
+    std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
+    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    for (int corner = 0; corner < 4; ++corner)
+        std::printf("  %.4f  %.4f\n", tile.corners[corner][1], tile.corners[corner][0]);
+    maxelev = maximum;
+    elevrange = static_cast<int16_t>(maximum - minimum);
+    std::printf("\nMinimum elevation: %i\n", minimum);
+    std::printf("Maximum elevation: %i\n", maxelev);
+    std::printf("Elevation range: %i\n", elevrange);
+    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
+    const int16_t profile_count = static_cast<int16_t>(side);
+    std::printf("rows is:  %i\n", profile_count);
+    Take_Header(profile_count);
 }
 
 // `count` rows of samples, north first.

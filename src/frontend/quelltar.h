@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/block_grid.h"
 #include "grid/cells.h"
 #include "dem/dem_stream.h"
 #include "grid/full_heights.h"
@@ -211,7 +212,8 @@ public:
     // One range over every part's non-void elevations, then each part's
     // tile's cells as height codes of that range (the tile's `codes`).
     void Make_Full_Heights(std::initializer_list<Image_Part> parts);
-    // One tile's cells as height codes of a range found otherwise.
+    // One tile's cells as height codes of a range found otherwise; several
+    // tiles may take theirs at once.
     void Make_Codes(std::size_t input, const full_heights::ElevationRange& range);
 
     // The grid that placement by coordinates puts every tile on: its
@@ -276,6 +278,7 @@ public:
     // tiles' cells are: row j is image column j, cell i image row i.
     unsigned char** placed_array = nullptr;
     uint16_t** placed_codes = nullptr;
+    BlockGrid placed_block;
     // The grid the placed image stands on, which its include describes.
     Placement image_placement;
     int16_t tempInteger;
@@ -386,6 +389,7 @@ private:
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
     void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
+    static void Srtm_Layout(Tile& tile, int side);
     void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
     void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);
     [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
@@ -407,9 +411,16 @@ private:
     void Place_Levels(const Placement& placement);
     void Place_Full_Heights(const Placement& placement);
     full_heights::ElevationRange Placed_Range(const Placement& placement);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, int first, int end);
     template <cells::Kind Cell>
-    static void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
-                           Cell** placed);
+    void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
+                    Cell** placed);
+    void Place_Srtm_Tiles(const std::vector<int>& sides);
+    void Read_And_Place(const std::function<void(const Tile&)>& place);
+    template <cells::Kind Cell>
+    Cell** New_Placed_Grid(const Placement& placement);
+    void Place_Stored(const Tile& tile, const Placement& placement, int16_t** stored);
+    void Make_Placed_Codes(const Placement& placement, int16_t** stored);
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>

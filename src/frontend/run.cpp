@@ -158,11 +158,8 @@ void quelltar::Release_Grids()
             de_allocate(*grid);
         *grid = nullptr;
     }
-    if (placed_array)
-        Release_Grid(placed_array);
+    placed_block.release();
     placed_array = nullptr;
-    if (placed_codes)
-        Release_Grid(placed_codes);
     placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);

@@ -131,5 +131,4 @@ void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
 void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
 {
     codes_in_place(tiles[input], range);
-    image_range = range;
 }

@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "dem/input_kind.h"
 #include "grid/full_heights.h"
 
 #include <algorithm>
@@ -73,11 +74,32 @@ constexpr uint16_t taken_mark = 1;
 constexpr int16_t void_elevation = -32767;
 constexpr int16_t fill_value = -9999;
 
-template <cells::Kind Cell>
-void clear_cells(Cell** placed, const quelltar::Placement& placement)
+// The grid's columns cut into one stripe per thread: stripe k is columns
+// first(k) to first(k + 1) - 1. Each cell is worked on by one stripe alone,
+// in the order one thread would take it, so the result is the same
+// whatever the number of stripes.
+struct Stripes {
+    int count;
+    int width;
+    int first(int k) const
+    {
+        return 1 + static_cast<int>(static_cast<long long>(width) * k / count);
+    }
+};
+
+Stripes stripes_of(ThreadPool& pool, int width)
 {
-    for (int column = 1; column <= placement.width; ++column)
-        std::fill_n(placed[column] + 1, placement.height, cells::no_data<Cell>);
+    return {std::max(1, std::min(pool.size(), width)), width};
+}
+
+template <cells::Kind Cell>
+void clear_cells(ThreadPool& pool, Cell** placed, const quelltar::Placement& placement)
+{
+    const Stripes stripes = stripes_of(pool, placement.width);
+    pool.for_each(stripes.count, [&](int k) {
+        for (int column = stripes.first(k); column < stripes.first(k + 1); ++column)
+            std::fill_n(placed[column] + 1, placement.height, cells::no_data<Cell>);
+    });
 }
 
 // The elevations of a profile that stand in its tile's cells.
@@ -90,15 +112,23 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 
 // Every tile is read whole before any is placed: the grid's origin is the
 // smallest start over all of them. The inputs are all opened once before
-// the output, so that the output cannot be one of them.
+// the output, so that the output cannot be one of them. SRTM tiles say
+// where they lie by their names and sizes alone: they are placed one by
+// one as they are read, and only the placed grid stays.
 void quelltar::Place_Tiles()
 {
+    std::vector<int> srtm_sides(tiles.size());
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         reading = input;
         OpenForInput(infile1, infileBuffer);
+        srtm_sides[input] = input_kind::srtm_side(tiles[input].file_name, infile1.rdbuf()->stated_size());
         infile1.close();
     }
     OpenForOutput(outfile1, outfileBuffer);
+    if (std::all_of(srtm_sides.begin(), srtm_sides.end(), [](int side) { return side > 0; })) {
+        Place_Srtm_Tiles(srtm_sides);
+        return;
+    }
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         reading = input;
         Reopen(infile1);
@@ -113,10 +143,114 @@ void quelltar::Place_Tiles()
         Place_Levels(placement);
 }
 
+// The grid of SRTM tiles from their layouts; each tile read, its cells
+// placed and released before the next is read.
+void quelltar::Place_Srtm_Tiles(const std::vector<int>& sides)
+{
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        Srtm_Layout(tiles[input], sides[input]);
+        tiles[input].height = static_cast<int16_t>(sides[input]);
+        Check_Placeable(input);
+    }
+    const Placement placement = image_placement = Find_Placement();
+    WriteHeaderData(outfile1, placement.height, placement.width);
+    if (full) {
+        int16_t** const stored = New_Placed_Grid<int16_t>(placement);
+        Read_And_Place(
+            [&](const Tile& tile) { Place_Stored(tile, placement, stored); });
+        Warn_Off_Grid(placement);
+        Make_Placed_Codes(placement, stored);
+    } else {
+        placed_array = New_Placed_Grid<unsigned char>(placement);
+        Read_And_Place([&](const Tile& tile) { Place_Tile(tile, tile.levels, placement, placed_array); });
+        Warn_Off_Grid(placement);
+    }
+    if (full)
+        Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
+    else
+        Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
+}
+
+void quelltar::Read_And_Place(const std::function<void(const Tile&)>& place)
+{
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        reading = input;
+        Reopen(infile1);
+        place(Read_Tile(infile1, input));
+        Release_Cells(tiles[input]);
+    }
+}
+
+// The placed grid in one block, every cell no-data.
+template <cells::Kind Cell>
+Cell** quelltar::New_Placed_Grid(const Placement& placement)
+{
+    Cell** grid = placed_block.make<Cell>(placement.width, placement.height);
+    if (grid == nullptr)
+        Out_Of_Memory(placement.width, placement.height);
+    clear_cells(Pool(), grid, placement);
+    return grid;
+}
+
+// A tile's stored elevations into the cells that no tile before gave an
+// elevation, each void as the void marker, whichever way the tile marks
+// it; each profile has a column of its own.
+void quelltar::Place_Stored(const Tile& tile, const Placement& placement, int16_t** stored)
+{
+    const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
+    const int16_t fill = fill_is_void ? fill_value : void_elevation;
+    Pool().for_each(Pool().size(), [&](int part) {
+        for (int p = 1 + part; p <= tile.rows; p += Pool().size()) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = stored_length(tile, profile);
+            int16_t* const to = stored[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            const int16_t* const from = tile.elevations[p] + 1;
+            for (int k = 0; k < length; ++k) {
+                const int16_t e = from[k] == fill ? void_elevation : from[k];
+                to[k] = to[k] == void_elevation ? e : to[k];
+            }
+        }
+    });
+}
+
+// The range of the placed elevations, which are the image's, then each
+// cell's code in its place: the stored integers' codes from a table.
+void quelltar::Make_Placed_Codes(const Placement& placement, int16_t** stored)
+{
+    const Stripes stripes = stripes_of(Pool(), placement.width);
+    std::vector<std::pair<int, int>> ends(static_cast<std::size_t>(stripes.count), {INT16_MAX, INT16_MIN});
+    Pool().for_each(stripes.count, [&](int k) {
+        auto& [lowest, highest] = ends[static_cast<std::size_t>(k)];
+        for (int column = stripes.first(k); column < stripes.first(k + 1); ++column)
+            for (int i = 1; i <= placement.height; ++i) {
+                const int16_t e = stored[column][i];
+                lowest = std::min<int>(lowest, e == void_elevation ? INT16_MAX : e);
+                highest = std::max<int>(highest, e == void_elevation ? INT16_MIN : e);
+            }
+    });
+    full_heights::ElevationRange range;
+    for (const auto& [lowest, highest] : ends)
+        if (lowest <= highest) {
+            range.add(lowest);
+            range.add(highest);
+        }
+    std::vector<uint16_t> table(65536);
+    for (int e = INT16_MIN; e <= INT16_MAX; ++e)
+        table[static_cast<uint16_t>(e)] = e == void_elevation ? full_heights::no_data_code
+                                                              : full_heights::code_of(e, range);
+    // The same objects read and written through their unsigned type.
+    placed_codes = reinterpret_cast<uint16_t**>(stored);
+    Pool().for_each(stripes.count, [&](int k) {
+        for (int column = stripes.first(k); column < stripes.first(k + 1); ++column)
+            for (int i = 1; i <= placement.height; ++i)
+                placed_codes[column][i] = table[static_cast<uint16_t>(stored[column][i])];
+    });
+    image_range = range;
+}
+
 void quelltar::Place_Levels(const Placement& placement)
 {
-    placed_array = New_Grid<unsigned char>(placement.width, placement.height);
-    clear_cells(placed_array, placement);
+    placed_array = New_Placed_Grid<unsigned char>(placement);
     for (const Tile& tile : tiles)
         Place_Tile(tile, tile.levels, placement, placed_array);
     Write_Columns_to_File(outfile1, placement.height, placement.width, placed_array);
@@ -127,12 +261,12 @@ void quelltar::Place_Levels(const Placement& placement)
 // and the range first, then take the codes.
 void quelltar::Place_Full_Heights(const Placement& placement)
 {
-    placed_codes = New_Grid<uint16_t>(placement.width, placement.height);
-    clear_cells(placed_codes, placement);
+    placed_codes = New_Placed_Grid<uint16_t>(placement);
     const full_heights::ElevationRange range = Placed_Range(placement);
-    for (std::size_t input = 0; input < tiles.size(); ++input)
-        Make_Codes(input, range);
-    clear_cells(placed_codes, placement);
+    Pool().for_each(static_cast<int>(tiles.size()),
+                    [&](int input) { Make_Codes(static_cast<std::size_t>(input), range); });
+    image_range = range;
+    clear_cells(Pool(), placed_codes, placement);
     for (const Tile& tile : tiles)
         Place_Tile(tile, tile.codes.data(), placement, placed_codes);
     Write_Columns_to_File(outfile1, placement.height, placement.width, placed_codes);
@@ -142,6 +276,20 @@ void quelltar::Place_Full_Heights(const Placement& placement)
 // order, so a cell's elevation is decided when it is first given one: the
 // cells mark that, and the elevations that take a cell give the range.
 full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
+{
+    const Stripes stripes = stripes_of(Pool(), placement.width);
+    std::vector<full_heights::ElevationRange> ranges(static_cast<std::size_t>(stripes.count));
+    Pool().for_each(stripes.count, [&](int k) {
+        ranges[static_cast<std::size_t>(k)] = Placed_Range(placement, stripes.first(k), stripes.first(k + 1));
+    });
+    full_heights::ElevationRange range;
+    for (const full_heights::ElevationRange& stripe : ranges)
+        range.add(stripe);
+    return range;
+}
+
+// The range of the cells of columns first to end - 1.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, int first, int end)
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
@@ -153,9 +301,10 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
             const int length = stored_length(tile, profile);
-            if (length == 0)
+            const int column = placement.column_of_cells(profile);
+            if (length == 0 || column < first || column >= end)
                 continue;
-            uint16_t* const to = placed_codes[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            uint16_t* const to = placed_codes[column] + placement.row_of_cells(profile);
             const int16_t* const from = tile.elevations[p] + 1;
             for (int k = 0; k < length; ++k) {
                 const int16_t e = from[k];
@@ -251,14 +400,20 @@ template <cells::Kind Cell>
 void quelltar::Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                           Cell** placed)
 {
-    for (int p = 1; p <= tile.rows; ++p) {
-        const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-        const int length = stored_length(tile, profile);
-        if (length == 0)
-            continue;
-        Cell* const to = placed[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
-        const Cell* const from = cells[p] + 1;
-        for (int k = 0; k < length; ++k)
-            to[k] = to[k] == cells::no_data<Cell> ? from[k] : to[k];
-    }
+    const Stripes stripes = stripes_of(Pool(), placement.width);
+    Pool().for_each(stripes.count, [&](int k) {
+        const int first = stripes.first(k);
+        const int end = stripes.first(k + 1);
+        for (int p = 1; p <= tile.rows; ++p) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = stored_length(tile, profile);
+            const int column = placement.column_of_cells(profile);
+            if (length == 0 || column < first || column >= end)
+                continue;
+            Cell* const to = placed[column] + placement.row_of_cells(profile);
+            const Cell* const from = cells[p] + 1;
+            for (int k = 0; k < length; ++k)
+                to[k] = to[k] == cells::no_data<Cell> ? from[k] : to[k];
+        }
+    });
 }
