@@ -241,7 +241,9 @@ void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
     if (maximum == srtm_void)
         minimum = maximum = 0;
     Read_Srtm_Header(tile, side, minimum, maximum);
-    if (reading > 0)
+    if (placing)
+        Check_Placeable(reading);
+    else if (reading > 0)
         Check_Second_File(tile.profile_count);
     Create_Cells(tile, Grid_Height(tile.profile_count));
     std::fputs("\nProcessing....\n\n", stdout);
