@@ -611,12 +611,14 @@ namespace {
 struct StalledRun {
     std::string error;  // the bytes written to standard error
     int status = -1;
+    int signal = 0;     // the signal that ended it, if any
 };
 
 enum class ErrorTo { terminal, file };
 
+// With a `signal_number`, the run gets that signal once its progress shows.
 StalledRun run_with_stalled_output(const fs::path& folder, const std::vector<std::string>& arguments,
-                                   ErrorTo error_to)
+                                   ErrorTo error_to, int signal_number = 0)
 {
     StalledRun result;
     int terminal = -1;
@@ -657,6 +659,10 @@ StalledRun run_with_stalled_output(const fs::path& folder, const std::vector<std
         open_output = taken > 0 || (taken < 0 && errno == EINTR);
         for (ssize_t got; (got = read(screen, bytes, sizeof bytes)) > 0;)
             result.error.append(bytes, static_cast<std::size_t>(got));
+        if (signal_number != 0 && result.error.find("writing row") != std::string::npos) {
+            kill(child, signal_number);
+            signal_number = 0;
+        }
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -667,6 +673,7 @@ StalledRun run_with_stalled_output(const fs::path& folder, const std::vector<std
     if (error_to == ErrorTo::file)
         result.error = testsupport::read_file(error_file);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
@@ -711,6 +718,16 @@ TEST_F(ProgressLine, OnATerminalShowsTheRowsAndEndsErased)
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.error.find("\rquelltar: writing row "), std::string::npos) << run.error;
     EXPECT_NE(run.error.find(" of 1201"), std::string::npos) << run.error;
+    EXPECT_EQ(terminal_lines(run.error), std::vector<std::string>{""}) << run.error;
+}
+
+// A signal that ends the run erases the line before the run ends by it.
+TEST_F(ProgressLine, SignalEndsTheRunWithTheLineErased)
+{
+    const StalledRun run =
+        run_with_stalled_output(folder_.path(), {"N45W123.hgt", "-"}, ErrorTo::terminal, SIGTERM);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_NE(run.error.find("\rquelltar: writing row "), std::string::npos) << run.error;
     EXPECT_EQ(terminal_lines(run.error), std::vector<std::string>{""}) << run.error;
 }
 
