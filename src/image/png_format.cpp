@@ -95,7 +95,9 @@ void deflate_block(PngEncoder::Block& block)
         adler32(1, block.filtered.data(), static_cast<uInt>(block.filtered.size())));
     block.length = block.filtered.size();
     block.zlib_error = result == Z_OK ? 0 : result;
-    std::vector<unsigned char>().swap(block.filtered);
+    // A block that failed keeps its rows, to be deflated again.
+    if (result == Z_OK)
+        std::vector<unsigned char>().swap(block.filtered);
 }
 
 PngEncoder& encoder_of(png_structp png)
@@ -260,9 +262,10 @@ unsigned PngEncoder::send_block()
     block.dictionary.swap(tail_);
     const std::size_t keep = std::min(window_bytes, block.filtered.size());
     tail_.assign(block.filtered.end() - static_cast<std::ptrdiff_t>(keep), block.filtered.end());
-    const std::size_t threads = pool_ ? static_cast<std::size_t>(pool_->size()) : 1;
-    std::future<void> done = pool_ ? pool_->submit([&block] { deflate_block(block); })
-                                   : std::async(std::launch::deferred, [&block] { deflate_block(block); });
+    const bool threads_share = pool_ != nullptr && !memory_short_;
+    const std::size_t threads = threads_share ? static_cast<std::size_t>(pool_->size()) : 1;
+    std::future<void> done = threads_share ? pool_->submit([&block] { deflate_block(block); })
+                                           : std::async(std::launch::deferred, [&block] { deflate_block(block); });
     in_flight_.emplace_back(std::move(filling_), std::move(done));
     while (in_flight_.size() >= blocks_per_thread * threads || (last && !in_flight_.empty()))
         if (write_oldest() != image_format::ok)
@@ -277,6 +280,14 @@ unsigned PngEncoder::write_oldest()
     auto [block, done] = std::move(in_flight_.front());
     in_flight_.pop_front();
     done.wait();
+    if (block->zlib_error == Z_MEM_ERROR && !memory_short_) {
+        // Memory ran short with a block on every thread: once the others
+        // are done, this one again alone, and the rest one at a time.
+        memory_short_ = true;
+        for (auto& [later, later_done] : in_flight_)
+            later_done.wait();
+        deflate_block(*block);
+    }
     if (block->zlib_error != 0) {
         if (block->zlib_error == Z_MEM_ERROR)
             return error_ = image_format::out_of_memory;

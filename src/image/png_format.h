@@ -88,4 +88,5 @@ private:
     std::deque<std::pair<std::unique_ptr<Block>, std::future<void>>> in_flight_;
     std::uint32_t adler_ = 1;
     bool stream_started_ = false;
+    bool memory_short_ = false;  // the blocks go one at a time since memory ran short
 };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 // The run's threads: a pool of `threads` workers that take tasks in the
@@ -23,6 +23,9 @@ public:
 
     int size() const { return threads_; }
 
+    // A worker's loop: the tasks in turn until the pool stops.
+    void work();
+
     // The task's end, and what it threw, in its future.
     std::future<void> submit(std::function<void()> task);
 
@@ -32,11 +35,10 @@ public:
     void for_each(int count, const std::function<void(int)>& part);
 
 private:
-    void work();
     void stop();
 
     int threads_;
-    std::vector<std::thread> workers_;
+    std::vector<pthread_t> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::packaged_task<void()>> tasks_;
