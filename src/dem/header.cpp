@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/report.h"
 #include "dem/dem_bytes.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ constexpr int skipped_header_tokens = 19;
 constexpr int reference_system_token = 2;       // among them, after the level and pattern codes
 constexpr int reference_system_byte = 157;     // the reference system code, the zone after it
 constexpr int code_width = 6;
+constexpr int horizontal_datum_byte = 891;     // its field of two bytes
+constexpr int datum_width = 2;
 constexpr int last_projection_byte = 528;       // end of the 15th projection parameter
 constexpr int last_units_code_byte = 534;       // end of the planimetric units code
 constexpr int last_elevation_byte = 786;        // end of the maximum elevation
@@ -171,6 +174,7 @@ void quelltar::Common_Functions(DemStream& somefile, int16_t& rows)
     if (standard_layout) {
         tile.reference_system = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte, code_width));
         tile.zone = truncate_to_16_bits(real_at(somefile, Input_Name(), reference_system_byte + code_width, code_width));
+        tile.horizontal_datum = truncate_to_16_bits(real_at(somefile, Input_Name(), horizontal_datum_byte, datum_width));
     }
     const double z = standard_layout ? tile.resolution[2] : 1.0;
     tile.z_factor = z > 0.0 ? z : 1.0;
@@ -191,7 +195,7 @@ void quelltar::Get_Namefield(DemStream& infile1)
     const int n = static_cast<int>(std::strlen(name));
     for (int k = n - 2; k >= 1 && is_whitespace(static_cast<unsigned char>(name[k])); --k)
         name[k] = '\0';
-    std::printf("\nQuad name field: %s\n", name);
+    report::name_field(name);
 }
 
 // A blank field among the 19 (an empty zone code, say) leaves fewer tokens
@@ -225,25 +229,23 @@ void quelltar::Write_Statistics(DemStream& infile1, int16_t& elevrange, int16_t&
 {
     Tile& ground = Reading_Tile();
     ground.ground_units = next_integer(infile1);
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", ground.ground_units);
+    report::ground_units(ground.ground_units);
     ground.elevation_units = next_integer(infile1);
-    std::printf("Units code (elevation coordinates): %i\n", ground.elevation_units);
+    report::elevation_units(ground.elevation_units);
     tempInteger = next_integer(infile1);
-    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    report::corners_title();
     for (int corner = 0; corner < 4; ++corner) {
         const double x = next_float(infile1);
         const double y = next_float(infile1);
-        std::printf("  %.4f  %.4f\n", y, x);
+        report::corner(x, y);
         ground.corners[corner][0] = x;
         ground.corners[corner][1] = y;
     }
     ground.minimum_as_read = next_float(infile1);
     const int16_t minelev = truncate_to_16_bits(ground.minimum_as_read);
     maxelev = truncate_to_16_bits(next_float(infile1));
-    std::printf("\nMinimum elevation: %i\n", minelev);
-    std::printf("Maximum elevation: %i\n", maxelev);
     elevrange = static_cast<int16_t>(maxelev - minelev);
-    std::printf("Elevation range: %i\n", elevrange);
+    report::elevations(minelev, maxelev, elevrange);
 }
 
 // The slope maps the elevation range onto levels 0 to 254; the intercept
@@ -259,8 +261,7 @@ void quelltar::Calculate_Slope(int16_t elevrange, float& colormap_slope, float& 
         colormap_slope = static_cast<float>(quotient);
         colormap_intercept = static_cast<float>(254.0L - maxelev * quotient);
     }
-    std::printf("Colormap slope value: %.5f\n", static_cast<double>(colormap_slope));
-    std::printf("Colormap intercept value: %.5f\n", static_cast<double>(colormap_intercept));
+    report::quantization(colormap_slope, colormap_intercept);
 }
 
 // The profile count starts at byte 861, inside its six-byte field. A count
@@ -272,7 +273,7 @@ void quelltar::Find_rows(DemStream& infile1, int16_t& rows)
         temp_character = static_cast<char>(ReadOneByte(infile1));
     const bool at_count_byte = next_token_starts_at(infile1, Input_Name(), profile_count_byte);
     rows = next_integer(infile1);
-    std::printf("rows is:  %i\n", rows);
+    report::profile_count(rows);
     int skipped = bytes_after_profile_count;
     if (at_count_byte && last_token_byte(infile1, Input_Name()) < last_profile_count_byte)
         skipped = fixed_layout_length - static_cast<int>(bytes_consumed(infile1));

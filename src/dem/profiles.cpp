@@ -2,8 +2,10 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/report.h"
 #include "dem/dem_bytes.h"
 #include "dem/levels.h"
+#include "dem/markers.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,8 +18,7 @@
 
 namespace {
 
-// The DEM standard's marker for an elevation that was not measured.
-constexpr int16_t void_elevation = -32767;
+constexpr int16_t void_elevation = markers::dem_void;
 
 // The header's type A record as the second pass skips it, in bytes.
 constexpr int header_skip_length = 896;
@@ -151,7 +152,7 @@ float as_float(double value)
 // elevations only where strictly more of them lie within it.
 int16_t quelltar::FindMaxColumn(DemStream& infile1, int16_t rows)
 {
-    return Read_Profiles_Once(infile1, rows, [](int, int16_t, bool) {});
+    return Read_Profiles_Once(infile1, rows, [](int, int16_t, bool, int) {});
 }
 
 // The levels as the second pass would make them from stored integers: one
@@ -166,17 +167,17 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
         if (ended && tile.ends_inside == 0)
             tile.ends_inside = profile;
     };
-    if (full) {
+    if (plan.codes()) {
         const int16_t longest = Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length,
-                                                                      bool ended) {
+                                                                      bool ended, int read) {
             ends_at(profile, ended);
-            Keep_Stored_Row(tile, profile, length);
+            Keep_Stored_Row(tile, profile, length, read);
         });
         Keep_Datums(tile);
         return longest;
     }
     const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
-    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended) {
+    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended, int) {
         ends_at(profile, ended);
         if (length > tile.height)
             Lengthen_Cells(tile, length);
@@ -192,15 +193,15 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 }
 
 // The profile's stored elevations into its row of the tile's cells, the
-// void marker past its end; the rows grow to a longer profile.
-void quelltar::Keep_Stored_Row(Tile& tile, int profile, int16_t length)
+// void marker past its end and for the `read` elevations on that the file
+// lacks; the rows grow to a longer profile.
+void quelltar::Keep_Stored_Row(Tile& tile, int profile, int16_t length, int read)
 {
     if (length > tile.height)
         Lengthen_Cells(tile, length);
     int16_t* const row = tile.elevations[profile];
-    const int count = length > 0 ? length : 0;
-    std::copy_n(profile_elevations.data(), count, row + 1);
-    std::fill(row + count + 1, row + tile.height + 1, cells::no_data<int16_t>);
+    std::copy_n(profile_elevations.data(), read, row + 1);
+    std::fill(row + read + 1, row + tile.height + 1, cells::no_data<int16_t>);
 }
 
 // The datum of each profile as the first pass read it.
@@ -212,8 +213,9 @@ void quelltar::Keep_Datums(Tile& tile)
 }
 
 // The walk of the first pass over every profile, its elevations read into
-// profile_elevations and handed to keep(profile, length, ended), `ended`
-// telling whether the file ended before one of them began. The records
+// profile_elevations and handed to keep(profile, length, ended, read),
+// `ended` telling whether the file ended before one of them began, `read`
+// how many began before it. The records, the count of the elevations read
 // and the choice of the elevations go to the tile being read.
 template <typename Keep>
 int16_t quelltar::Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep)
@@ -222,9 +224,12 @@ int16_t quelltar::Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep
     const int16_t minimum = static_cast<int16_t>(maxelev - elevrange);
     const int16_t maximum = maxelev;
     RangeCounts counts{minimum, maximum, tile.z_factor};
+    tile.elevations_read = 0;
     const auto count_elevations = [&](int profile, const ProfileRecord& record) {
-        const bool ended = Read_Elevations(infile1, record.length);
-        keep(profile, record.length, ended);
+        int read;
+        const bool ended = Read_Elevations(infile1, record.length, read);
+        tile.elevations_read += read;
+        keep(profile, record.length, ended, read);
         counts.add(profile_elevations.data(), record.length, record.datum);
     };
 
@@ -263,9 +268,11 @@ int16_t quelltar::Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep
     tile.true_elevations = counts.true_within > counts.stored_within;
     const long long outside =
         counts.measured - (tile.true_elevations ? counts.true_within : counts.stored_within);
-    if (outside > 0 && !full)
+    // A file without one whole elevation has none to lie outside: it ends
+    // the run as holding none.
+    if (outside > 0 && tile.elevations_read > 0 && !plan.codes())
         console::warn(diagnostics::outside_range(Input_Name(), outside, minimum, maximum));
-    std::printf("columns is  :%i\n\n", longest);
+    report::longest_profile(longest);
     tile.longest = longest;
     return longest;
 }
@@ -311,16 +318,18 @@ void quelltar::Find_Position(DemStream& infile1)
 
 // Whether the file ended before one of the profile's elevations began, as
 // it would show at the read after the missing one.
-bool quelltar::Read_Elevations(DemStream& somefile, int16_t length)
+// `read` says how many of them the file holds whole: those it ends inside
+// or before it lacks.
+bool quelltar::Read_Elevations(DemStream& somefile, int16_t length, int& read)
 {
     const int count = length > 0 ? length : 0;
     if (profile_elevations.size() < static_cast<std::size_t>(count))
         profile_elevations.resize(static_cast<std::size_t>(count));
     const bool ended_before = somefile.eof();
-    const bool ended = next_integers(somefile, profile_elevations.data(), count);
+    const int began = next_integers(somefile, profile_elevations.data(), count, &read);
     if (count > 0)
         tempInteger = profile_elevations[static_cast<std::size_t>(count - 1)];
-    return ended_before || ended;
+    return ended_before || began < count;
 }
 
 void quelltar::WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
@@ -357,11 +366,17 @@ void quelltar::Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
     bool warned = false;
     for (int i = 1; i <= rows; ++i) {
         Cell* row = raw_array[i];
-        if (Read_Elevations(infile1, current) && !warned) {
+        int read;
+        if (Read_Elevations(infile1, current, read) && !warned) {
             console::warn(diagnostics::ends_inside(Input_Name(), i, rows));
             warned = true;
         }
         const int kept = current < array_limit ? current : array_limit;
+        // Stored elevations the file lacks are voids; levels read them as 0.
+        if constexpr (stored)
+            if (read < kept)
+                std::fill(profile_elevations.begin() + read, profile_elevations.begin() + kept,
+                          markers::dem_void);
         for (int j = 1; j <= kept; ++j) {
             const int16_t e = profile_elevations[static_cast<std::size_t>(j - 1)];
             if constexpr (stored)

@@ -3,6 +3,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "dem/input_kind.h"
+#include "frontend/report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,48 +18,59 @@ constexpr int integer_profile_fields = 4;
 
 }  // namespace
 
-// One DEM file into its tile (an SRTM tile by a reader of its own): the
-// header and its report, then the profiles' levels into the tile's cells.
-// The one place where the reading
-// forks: where the second pass, from the file's first byte, would read the
-// very tokens of the first and the levels come from the stored integers,
-// the first pass keeps the levels as it goes and there is no second pass;
-// otherwise the file is opened again and read a second time, as the two
-// passes go. Nothing after this knows which way the file was read.
+// One input into its tile, by the reader of its format: the header and
+// its report; then the checks the run's plan chooses, on the tile, which
+// must come before a profile is read (a refused second file shows no
+// report of its profiles); then the cells. Nothing after this knows which
+// format the file was, nor which way it was read.
 const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
 {
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
-    console::progress("reading tile %zu of %zu", input + 1, placing ? tiles.size() : toggle == '1' ? 1 : 2);
-    if (const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size())) {
-        Read_Srtm_Tile(somefile, tile, side);
-        return tile;
-    }
+    console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
+    const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size());
+    if (side)
+        Read_Srtm_Head(somefile, tile, side);
+    else
+        Read_Dem_Header(somefile);
+    Check_Tile(input);
+    Create_Cells(tile, side ? Grid_Height(tile.profile_count) : max_profile_length);
+    report::processing();
+    if (side)
+        Read_Srtm_Body(somefile, tile, side);
+    else
+        Read_Dem_Cells(somefile, tile);
+    return tile;
+}
+
+void quelltar::Read_Dem_Header(DemStream& somefile)
+{
     int16_t profile_count = 0;
     Common_Functions(somefile, profile_count);
     Require_Profiles(profile_count);
-    if (placing)
-        Check_Placeable(input);
-    else if (input > 0)
-        Check_Second_File(profile_count);
-    const bool once = road == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
-    Create_Cells(tile, max_profile_length);
-    std::fputs("\nProcessing....\n\n", stdout);
+}
+
+// The profiles: the first pass, which keeps the levels as it goes where
+// the second pass would read the very tokens of the first and the levels
+// come from the stored integers; otherwise the file is opened again and
+// read a second time, as the two passes go. Stored elevations serve true
+// ones too under height codes: the datums are kept beside them. A file
+// without an elevation ends the run before its second pass.
+void quelltar::Read_Dem_Cells(DemStream& somefile, Tile& tile)
+{
+    const bool once =
+        plan.reading == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
     if (once)
-        Scan_Once(somefile, profile_count);
+        Scan_Once(somefile, tile.profile_count);
     else
-        FindMaxColumn(somefile, profile_count);
-    if (tile.longest < 1)
-        throw Failure(diagnostics::no_elevations(tile.file_name));
-    // Stored elevations serve true ones too under full heights: the datums
-    // are kept beside them.
-    if (once && (!tile.true_elevations || full)) {
-        Finish_Single_Scan(somefile, profile_count);
-        return tile;
+        FindMaxColumn(somefile, tile.profile_count);
+    Check_Elevations(tile);
+    if (once && (!tile.true_elevations || plan.codes())) {
+        Finish_Single_Scan(somefile, tile.profile_count);
+        return;
     }
     Read_Second_Pass(somefile, tile);
-    return tile;
 }
 
 // The second pass into the tile's cells, from the file opened again; cells
@@ -69,7 +81,7 @@ void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
         Create_Cells(tile, Grid_Height(tile.longest));
     Reopen(somefile);
     Find_Position(somefile);
-    if (full)
+    if (plan.codes())
         WriteImageData(somefile, tile.profile_count, tile.elevations, tile.longest);
     else
         WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept,
@@ -112,7 +124,7 @@ void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
 // single scan finds longer than the rows.
 void quelltar::Lengthen_Cells(Tile& tile, int16_t height)
 {
-    if (full)
+    if (plan.codes())
         Lengthen_Rows(tile.elevations, tile.rows, tile.height, height);
     else
         Lengthen_Rows(tile.levels, tile.rows, tile.height, height);
@@ -142,7 +154,7 @@ int16_t quelltar::Grid_Height(int16_t profile_length)
 void quelltar::Create_Cells(Tile& tile, int16_t height)
 {
     Release_Cells(tile);
-    if (full)
+    if (plan.codes())
         tile.elevations = New_Grid<int16_t>(tile.profile_count, height);
     else
         tile.levels = New_Grid<unsigned char>(tile.profile_count, height);

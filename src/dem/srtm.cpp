@@ -1,7 +1,10 @@
 #include "frontend/quelltar.h"
 
 #include "dem/dem_bytes.h"
+#include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/report.h"
+#include "dem/markers.h"
 #include "grid/cells.h"
 #include "dem/levels.h"
 
@@ -22,8 +25,7 @@
 
 namespace {
 
-// The SRTM marker of a void.
-constexpr int16_t srtm_void = -32768;
+constexpr int16_t srtm_void = markers::srtm_void;
 
 // Units codes of the report: ground in arc-seconds, elevations in metres.
 constexpr int16_t arc_seconds = 3;
@@ -54,9 +56,17 @@ bool digits_at(const std::string& text, std::size_t place, int count)
     return true;
 }
 
+// The place a name gives, as the tiles of the globe are named: a tile
+// spans one degree north and east of its south-west corner.
+bool on_the_globe(char ns, int latitude, char ew, int longitude)
+{
+    return latitude <= (ns == 'N' ? 89 : 90) && longitude <= (ew == 'E' ? 179 : 180);
+}
+
 // The south-west cell centre in arc-seconds, x east and y north, from the
-// first [NS]dd[EW]ddd of the name, any case; 0, 0 where it has none.
-void south_west_of(const std::string& name, double& x, double& y)
+// first [NS]dd[EW]ddd of the name, any case; 0, 0 where it has none, and
+// where it names a place beyond the globe, which `beyond` then holds.
+void south_west_of(const std::string& name, double& x, double& y, std::string& beyond)
 {
     x = y = 0.0;
     for (std::size_t k = 0; k + 7 <= name.size(); ++k) {
@@ -67,6 +77,10 @@ void south_west_of(const std::string& name, double& x, double& y)
             continue;
         const int latitude = std::stoi(name.substr(k + 1, 2));
         const int longitude = std::stoi(name.substr(k + 4, 3));
+        if (!on_the_globe(ns, latitude, ew, longitude)) {
+            beyond = name.substr(k, 7);
+            return;
+        }
         y = (ns == 'S' ? -latitude : latitude) * arc_seconds_per_degree;
         x = (ew == 'W' ? -longitude : longitude) * arc_seconds_per_degree;
         return;
@@ -123,13 +137,15 @@ void quelltar::Srtm_Layout(Tile& tile, int side)
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
     tile.ground_units = arc_seconds;
     tile.elevation_units = metres;
-    // Geographic, as a DEM in arc-seconds says with reference system 0,
-    // so that the two place together.
+    // Geographic on WGS 84, as a DEM in arc-seconds says with reference
+    // system 0, so that the two place together.
     tile.reference_system = 0;
     tile.zone = 0;
+    tile.horizontal_datum = Tile::wgs_84;
     double x0;
     double y0;
-    south_west_of(name_field, x0, y0);
+    std::string beyond;
+    south_west_of(name_field, x0, y0, beyond);
     const double spacing = arc_seconds_per_degree / (side - 1);
     const double corners[4][2] = {{x0, y0},
                                   {x0, y0 + arc_seconds_per_degree},
@@ -160,21 +176,25 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
 {
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
-    std::printf("\nQuad name field: %s\n", name);
+    report::name_field(name);
     Srtm_Layout(tile, side);
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", tile.ground_units);
-    std::printf("Units code (elevation coordinates): %i\n", tile.elevation_units);
-    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    report::ground_units(tile.ground_units);
+    report::elevation_units(tile.elevation_units);
+    report::corners_title();
     for (int corner = 0; corner < 4; ++corner)
-        std::printf("  %.4f  %.4f\n", tile.corners[corner][1], tile.corners[corner][0]);
+        report::corner(tile.corners[corner][0], tile.corners[corner][1]);
+    double x0;
+    double y0;
+    std::string beyond;
+    south_west_of(name_field, x0, y0, beyond);
+    if (!beyond.empty())
+        console::warn(diagnostics::beyond_the_globe(tile.file_name, beyond));
     maxelev = maximum;
     elevrange = static_cast<int16_t>(maximum - minimum);
-    std::printf("\nMinimum elevation: %i\n", minimum);
-    std::printf("Maximum elevation: %i\n", maxelev);
-    std::printf("Elevation range: %i\n", elevrange);
+    report::elevations(minimum, maxelev, elevrange);
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
     const int16_t profile_count = static_cast<int16_t>(side);
-    std::printf("rows is:  %i\n", profile_count);
+    report::profile_count(profile_count);
     Take_Header(profile_count);
 }
 
@@ -233,7 +253,7 @@ void quelltar::Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, 
 // Two reads of the samples: the first for the range the report gives and
 // the levels span, voids left out; the second, from the first byte again,
 // for the levels, straight into the tile's cells.
-void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
+void quelltar::Read_Srtm_Head(DemStream& somefile, Tile& tile, int side)
 {
     int16_t minimum;
     int16_t maximum;
@@ -241,18 +261,16 @@ void quelltar::Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side)
     if (maximum == srtm_void)
         minimum = maximum = 0;
     Read_Srtm_Header(tile, side, minimum, maximum);
-    if (placing)
-        Check_Placeable(reading);
-    else if (reading > 0)
-        Check_Second_File(tile.profile_count);
-    Create_Cells(tile, Grid_Height(tile.profile_count));
-    std::fputs("\nProcessing....\n\n", stdout);
-    std::printf("columns is  :%i\n\n", tile.profile_count);
+}
+
+void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, int side)
+{
+    report::longest_profile(tile.profile_count);
     tile.longest = tile.profile_count;
     tile.ends_inside = 0;
 
     read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
-    if (full) {
+    if (plan.codes()) {
         tile.datums.assign(static_cast<std::size_t>(side) + 1, 0.0);
         Read_Srtm_Cells(somefile, tile.elevations, side, tile.height, [](int16_t e) {
             return e == srtm_void ? cells::no_data<int16_t> : e;

@@ -27,8 +27,14 @@ struct Tile {
 
     // The type A record.
     std::string name_field;
-    int16_t reference_system = 0;   // planimetric reference system code
+    // The reference system: the planimetric reference system code (0
+    // geographic, 1 UTM, 2 State Plane), its zone, and the horizontal
+    // datum of bytes 891 to 892 (1 NAD27, 2 WGS 72, 3 WGS 84, 4 NAD83; 0
+    // where blank, which is NAD27).
+    int16_t reference_system = 0;
     int16_t zone = 0;
+    int16_t horizontal_datum = 0;
+    static constexpr int16_t wgs_84 = 3;
     int16_t ground_units = 0;       // planimetric units code
     int16_t elevation_units = 0;
     double corners[4][2] = {};      // (x, y), from the south-west one clockwise
@@ -50,8 +56,10 @@ struct Tile {
     int16_t longest = 0;
     // Whether the levels come from datum + stored integer x z factor.
     bool true_elevations = false;
-    // The first profile whose elevations the file ends inside, 0 if none.
+    // The first profile whose elevations the file ends inside, 0 if none,
+    // and the elevations it holds before it ends, voids included.
     int ends_inside = 0;
+    long long elevations_read = 0;
 
     // The cells: row p holds profile p's levels in cells 1 to `height`,
     // no-data past its end; rows 0 to `rows` are allocated, and cell 0 of

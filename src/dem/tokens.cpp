@@ -197,16 +197,24 @@ int16_t quelltar::next_integer(DemStream& infile1)
 
 // The elevations of a profile come one after another: one source serves
 // them all.
-bool quelltar::next_integers(DemStream& infile1, int16_t* values, int count)
+int quelltar::next_integers(DemStream& infile1, int16_t* values, int count, int* whole)
 {
     ByteSource source(infile1, Input_Name());
-    bool ended = false;
+    int before_the_end = count;
+    int cut = count;
     for (int k = 0; k < count; ++k) {
         k += source.take_plain_integers(values + k, count - k);
-        if (k < count)
-            ended = integer_token(source, values[k]) || ended;
+        if (k >= count)
+            break;
+        const bool began_at_end = integer_token(source, values[k]);
+        if (began_at_end && before_the_end == count)
+            before_the_end = k;
+        else if (!began_at_end && source.at_end())
+            cut = k;
     }
-    return ended;
+    if (whole)
+        *whole = std::min(before_the_end, cut);
+    return before_the_end;
 }
 
 // A DEM real is an optional sign, digits with an optional decimal point,

@@ -359,10 +359,13 @@ void start_run(void (*cleanup)(void*), void* run)
     run_signals = catch_ending_signals();
 }
 
+// Nothing of a run outlives it: the next run in the same process starts
+// with warnings as warnings.
 void end_run()
 {
     run_cleanup = nullptr;
     run_to_clean = nullptr;
+    fatal_warning = nullptr;
 }
 
 void hold_run_signals()

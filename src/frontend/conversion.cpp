@@ -53,6 +53,21 @@ void refuse_standard_input(const std::vector<std::string>& inputs)
             throw quelltar::Failure(diagnostics::standard_input_twice(input));
 }
 
+// The run a call asks for: --geo places any number of inputs, two without
+// it stitch, one converts alone.
+Plan plan_of(const quelltar::Conversion& conversion)
+{
+    Plan plan;
+    plan.mode = conversion.geo                   ? Plan::Mode::placement
+                : conversion.inputs.size() > 1 ? Plan::Mode::stitch
+                                               : Plan::Mode::single;
+    plan.heights = conversion.full ? Plan::Heights::codes : Plan::Heights::levels;
+    plan.format = conversion.format;
+    plan.reading = conversion.reading;
+    plan.include = conversion.include;
+    return plan;
+}
+
 }  // namespace
 
 quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
@@ -71,19 +86,14 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
 void quelltar::Take_Conversion(const Conversion& conversion)
 {
     names_given = true;
-    road = conversion.reading;
-    placing = conversion.geo;
+    plan = plan_of(conversion);
     // Placed tiles are as many as the inputs; otherwise the two of a stitch.
-    if (placing)
+    if (plan.places())
         tiles.resize(conversion.inputs.size());
     for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
         tiles[k].file_name = conversion.inputs[k];
-    full = conversion.full;
-    jobs = conversion.jobs;
-    include_name = conversion.include;
-    outfileFormat = conversion.format;
     outfileName = conversion.output;
-    toggle = conversion.inputs.size() > 1 ? '2' : '1';
+    jobs = conversion.jobs;
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);
 }
 

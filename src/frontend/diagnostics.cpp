@@ -218,6 +218,11 @@ std::string off_grid(const std::string& name)
     return name + ": profiles lie off the grid; placed at the nearest cells";
 }
 
+std::string beyond_the_globe(const std::string& name, const std::string& place)
+{
+    return name + ": " + place + " lies beyond the globe; its corners are taken from 0, 0";
+}
+
 std::string cannot_write_standard_output(const std::string& reason)
 {
     return "cannot write standard output: " + reason;

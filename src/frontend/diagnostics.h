@@ -74,6 +74,7 @@ std::string not_adjoining(const std::string& east, const std::string& west);
 std::string outside_range(const std::string& name, long long count, int minimum, int maximum);
 std::string image_name_unreadable(const std::string& name);
 std::string off_grid(const std::string& name);
+std::string beyond_the_globe(const std::string& name, const std::string& place);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

@@ -7,6 +7,8 @@
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
 #include "dem/tile.h"
+#include "image/image_format.h"
+#include "pipeline/plan.h"
 #include "threads/thread_pool.h"
 
 #include <cmath>
@@ -60,15 +62,8 @@ public:
     struct Unattended {};
     static constexpr Unattended unattended{};
 
-    // How the DEM reader reads a file: once, keeping the levels as the
-    // first pass reads them, wherever the second pass would read the same
-    // tokens; or always in the two passes, which only tests ask for, to
-    // hold the single scan to them.
-    enum class Reading { once_where_it_serves, two_passes };
-
-    // The format of the image: the dialogue's TGA, or the 16-bit greyscale
-    // PNG or PGM of the same height codes.
-    enum class Image_Format { tga, png, pgm };
+    using Reading = Plan::Reading;
+    using Image_Format = ImageFormat;
 
     // A conversion asked for on the command line: one input file, or two
     // to stitch (the western first), and the output, every name whole ("-"
@@ -114,9 +109,10 @@ public:
 
     // Token reader.
     int16_t next_integer(DemStream& infile1);
-    // The next `count` integers into `values`; whether the file ended
-    // before one of them began.
-    bool next_integers(DemStream& infile1, int16_t* values, int count);
+    // The next `count` integers into `values`; how many of them began
+    // before the file ended (every one after the end reads as 0), and in
+    // `whole` how many of them the end did not cut either.
+    int next_integers(DemStream& infile1, int16_t* values, int count, int* whole = nullptr);
     double next_float(DemStream& infile1);
     char next_string(DemStream& infile1);
     BYTE ReadOneByte(DemStream& infile1);
@@ -241,11 +237,15 @@ public:
         }
     };
 
-    // Conversion pipelines.
-    void Main_Body1();
-    void Main_Body2();
-    // Every input's profiles placed by their coordinates on one grid.
-    void Place_Tiles();
+    // Conversion pipelines: a run's steps in the plan's order, each for
+    // every mode.
+    void Open_Files();
+    void Read_Tiles();
+    // The image's size from the tiles, as the mode puts them together.
+    void Arrange_Tiles();
+    // Under height codes, the image's range and each tile's codes.
+    void Make_Heights();
+    void Write_Image_File();
     // The stitch as its steps go one by one, which the banded stitch of the
     // pipeline must equal: one file's output grid from the rotated grid,
     // its first row dropped and its row ends repaired; then the two output
@@ -256,8 +256,8 @@ public:
     void Combine_Halves(int16_t scratch1, int16_t height);
     // The files of a conversion asked for on the command line, taken whole.
     void Take_Conversion(const Conversion& conversion);
-    // The pipeline of the mode in `toggle`, then the checked close of the
-    // output that completes the image.
+    // The run's steps in their order, then the checked close of the output
+    // that completes the image.
     void Convert();
     // The include of the image just written: its text; its temporary file,
     // whole before the image takes its name; and its own name after that.
@@ -279,6 +279,10 @@ public:
     unsigned char** placed_array = nullptr;
     uint16_t** placed_codes = nullptr;
     BlockGrid placed_block;
+    // SRTM tiles are placed as they are read, their stored elevations in
+    // the placed grid until they become its codes.
+    bool placed_while_read = false;
+    int16_t** placed_stored = nullptr;
     // The grid the placed image stands on, which its include describes.
     Placement image_placement;
     int16_t tempInteger;
@@ -315,20 +319,16 @@ public:
     // The output's name, kept whole: from the command line, or as the
     // dialogue's buffer holds it.
     std::string outfileName;
-    // The dialogue always writes TGA.
-    Image_Format outfileFormat = Image_Format::tga;
+    // What the run does; the dialogue's plan is mode 1 or 2 to a TGA.
+    Plan plan;
     bool names_given;
-    Reading road = Reading::once_where_it_serves;
-    bool placing = false;  // the profiles go where their coordinates say
     bool attended;
-    // Full heights asked for; the image's range once it is known; the
-    // band of a stitch in codes.
-    bool full = false;
+    // The image's size in cells once the tiles are arranged; under height
+    // codes, its range once it is known.
+    int image_width = 0;
+    int image_height = 0;
     full_heights::ElevationRange image_range;
-    uint16_t** combined_codes = nullptr;
-    // The POV-Ray include asked for (empty for none), written like the
-    // image, after it.
-    std::string include_name;
+    // The include, written like the image, after it.
     Output_File include_output;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
@@ -350,13 +350,13 @@ private:
     void Take_Header(int16_t profile_count);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
     void Read_Profile_Reals(DemStream& somefile, ProfileRecord& record);
-    bool Read_Elevations(DemStream& somefile, int16_t length);
+    bool Read_Elevations(DemStream& somefile, int16_t length, int& read);
     template <typename Keep>
     int16_t Read_Profiles_Once(DemStream& infile1, int16_t rows, Keep keep);
     template <cells::Kind Cell>
     void Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
                    float colormap_intercept, Cell** raw_array, int16_t array_limit);
-    void Keep_Stored_Row(Tile& tile, int profile, int16_t length);
+    void Keep_Stored_Row(Tile& tile, int profile, int16_t length, int read);
     static void Keep_Datums(Tile& tile);
     template <cells::Kind Cell>
     static void Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer);
@@ -386,8 +386,13 @@ private:
     void Open_Given_Output(std::ofstream& otherFile);
     void Refuse_Output_Named_Like_Input();
     void Open_Standard_Output(std::ofstream& otherFile);
+    // The one seam between reading and the rest: a reader fills a tile,
+    // and the checks the plan chooses run on it, whatever its format.
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
-    void Read_Srtm_Tile(DemStream& somefile, Tile& tile, int side);
+    void Read_Dem_Header(DemStream& somefile);
+    void Read_Dem_Cells(DemStream& somefile, Tile& tile);
+    void Read_Srtm_Head(DemStream& somefile, Tile& tile, int side);
+    void Read_Srtm_Body(DemStream& somefile, Tile& tile, int side);
     void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
     static void Srtm_Layout(Tile& tile, int side);
     void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
@@ -398,18 +403,31 @@ private:
                          CellOf cell_of);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
+    // The checks of a tile: those of its header, before its cells are
+    // read, as the plan's mode and files need them; then whether it holds
+    // an elevation at all.
+    void Check_Tile(std::size_t input);
+    void Check_Elevations(const Tile& tile);
     void Check_Second_File(int16_t profile_count);
     void Check_Adjoining();
+    void Check_Placeable(std::size_t input);
+    void Check_Spacing(const Tile& tile);
+    template <cells::Kind Cell>
+    void Write_Image_Of();
+    template <cells::Kind Cell>
+    static Cell** Image_Cells(Tile& tile);
     template <cells::Kind Cell>
     void Make_Stitch_Band(Cell** band, Cell* const* west, Cell* const* east, Cell** east_half,
                           int first, int count);
     template <cells::Kind Cell>
-    void Write_Stitch(Cell** band, Cell* const* west, Cell* const* east, int16_t scratch1);
-    void Check_Placeable(std::size_t input);
+    void Write_Stitch(int16_t scratch1);
     Placement Find_Placement() const;
     void Warn_Off_Grid(const Placement& placement) const;
-    void Place_Levels(const Placement& placement);
-    void Place_Full_Heights(const Placement& placement);
+    void Make_Placed_Codes(const Placement& placement);
+    template <cells::Kind Cell>
+    void Write_Placed(const Placement& placement);
+    template <cells::Kind Cell>
+    Cell**& Placed_Grid();
     full_heights::ElevationRange Placed_Range(const Placement& placement);
     full_heights::ElevationRange Placed_Range(const Placement& placement, int first, int end);
     template <cells::Kind Cell>
@@ -420,7 +438,8 @@ private:
     template <cells::Kind Cell>
     Cell** New_Placed_Grid(const Placement& placement);
     void Place_Stored(const Tile& tile, const Placement& placement, int16_t** stored);
-    void Make_Placed_Codes(const Placement& placement, int16_t** stored);
+    void Make_Codes_In_Place(const Placement& placement);
+    void Read_Placed_Tiles();
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>

@@ -37,7 +37,7 @@ quelltar::quelltar() : quelltar(Reading::once_where_it_serves) {}
 quelltar::quelltar(Reading reading) : quelltar(unattended)
 {
     attended = true;
-    road = reading;
+    plan.reading = reading;
     Run([this] {
         Write_Banner();
         std::fputs("\n", stdout);
@@ -89,22 +89,6 @@ ThreadPool& quelltar::Pool()
     return *thread_pool;
 }
 
-void quelltar::Convert()
-{
-    if (placing)
-        Place_Tiles();
-    else if (toggle == '1')
-        Main_Body1();
-    else
-        Main_Body2();
-    const bool include = !include_name.empty();
-    if (include)
-        Prepare_Include();
-    Close_Output();
-    if (include)
-        Commit_Include();
-}
-
 // A run of the program, with a dialogue or from the command line, as
 // against the converter driven operation by operation. A fault that ends
 // it ends here.
@@ -149,6 +133,7 @@ void quelltar::Read_Mode_Choice()
     }
     for (int c = toggle; c != '\n' && c >= 0;)
         c = console::read_char();
+    plan.mode = toggle == '1' ? Plan::Mode::single : Plan::Mode::stitch;
 }
 
 void quelltar::Release_Grids()
@@ -163,9 +148,6 @@ void quelltar::Release_Grids()
     placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);
-    if (combined_codes)
-        Release_Grid(combined_codes);
-    combined_codes = nullptr;
     for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)
             de_allocate2(*grid);

@@ -159,7 +159,7 @@ const char* library_message(const PgmEncoder&)
 // refuse an image of no pixels before a byte of it.
 void quelltar::WriteHeaderData(std::ofstream& outfile1, int r, int c)
 {
-    if (outfileFormat != Image_Format::tga)
+    if (plan.format != Image_Format::tga)
         return;
     TGAHEADER Header = header_template;
     Header.WidthByte1 = static_cast<BYTE>(c & 0xFF);
@@ -235,7 +235,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
-    switch (outfileFormat) {
+    switch (plan.format) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
         return;

@@ -1,6 +1,7 @@
 #include "frontend/quelltar.h"
 
 #include "grid/full_heights.h"
+#include "dem/markers.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace {
-
-// The DEM standard's marker for an elevation that was not measured.
-constexpr int16_t void_elevation = -32767;
 
 // Whether a cell holds no elevation: the void marker, or the fill value
 // some converters write below the header's minimum.
@@ -35,8 +33,8 @@ full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
         return range;
     }
     // Without a branch, in 16-bit lanes: a void counts as neither end.
-    const bool fill_is_void = full_heights::is_fill_value(-9999.0L, tile.minimum_as_read);
-    const int16_t fill = fill_is_void ? int16_t(-9999) : void_elevation;
+    const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
+    const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
     int16_t lowest = INT16_MAX;
     int16_t highest = INT16_MIN;
     bool any = false;
@@ -47,7 +45,7 @@ full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
         int16_t measured = 0;
         for (int j = first; j <= last; ++j) {
             const int16_t e = row[j];
-            const bool gone = (e == void_elevation) | (e == fill);
+            const bool gone = (e == markers::dem_void) | (e == fill);
             low = std::min<int16_t>(low, gone ? int16_t(INT16_MAX) : e);
             high = std::max<int16_t>(high, gone ? int16_t(INT16_MIN) : e);
             measured |= !gone;

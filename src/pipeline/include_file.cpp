@@ -14,10 +14,6 @@
 
 namespace {
 
-// The cell of a tile's profile that becomes a stitch's southern image row:
-// the stitch drops each profile's first elevation.
-constexpr int stitch_first_kept_cell = 2;
-
 // Writes all the bytes, however many calls it takes; the system's reason
 // where it cannot.
 std::string write_all(int descriptor, const std::string& text)
@@ -38,18 +34,17 @@ std::string write_all(int descriptor, const std::string& text)
 
 // The include describes the image as written: its width and height, the
 // first file's spacing and units, and the elevations its codes or levels
-// stand for. A placed image's south edge is the grid's origin.
+// stand for. A placed image's south edge is the grid's origin; a stitch's
+// the first kept cell of the first file's profiles.
 std::string quelltar::Include_Text()
 {
     const Tile& first = tiles[0];
     povray_include::Terrain terrain;
     terrain.image_name = outfileName;
-    terrain.format = outfileFormat == Image_Format::png   ? povray_include::ImageFormat::png
-                     : outfileFormat == Image_Format::pgm ? povray_include::ImageFormat::pgm
-                                                          : povray_include::ImageFormat::tga;
-    terrain.full_heights = full;
-    terrain.columns = placing ? image_placement.width : toggle == '1' ? rows : rows + rows2;
-    terrain.rows = placing ? image_placement.height : array_limit;
+    terrain.format = plan.format;
+    terrain.full_heights = plan.codes();
+    terrain.columns = image_width;
+    terrain.rows = image_height;
     terrain.spacing_x = first.resolution[0];
     terrain.spacing_y = first.resolution[1];
     terrain.planimetric_units = first.ground_units;
@@ -57,12 +52,12 @@ std::string quelltar::Include_Text()
     double south = first.profiles.empty() ? first.corners[0][1] : first.profiles.front().y;
     for (const ProfileRecord& profile : first.profiles)
         south = std::min(south, profile.y);
-    if (placing)
+    if (plan.places())
         south = image_placement.y0;
-    else if (toggle != '1')
-        south += (stitch_first_kept_cell - 1) * first.resolution[1];
+    else
+        south += (plan.first_kept_cell() - 1) * first.resolution[1];
     terrain.mean_latitude = south + (terrain.rows - 1) * first.resolution[1] / 2;
-    if (full) {
+    if (plan.codes()) {
         terrain.min_elevation = image_range.lowest();
         terrain.max_elevation = image_range.highest();
     } else {
@@ -71,7 +66,7 @@ std::string quelltar::Include_Text()
     }
     const auto text = povray_include::include_text(terrain);
     if (!text)
-        throw Failure(diagnostics::include_without_metres(include_name, first.ground_units,
+        throw Failure(diagnostics::include_without_metres(plan.include, first.ground_units,
                                                           first.elevation_units));
     return *text;
 }
@@ -84,18 +79,18 @@ void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
     struct stat existing;
-    if (input_kind::named_like_input(include_name) && stat(include_name.c_str(), &existing) == 0)
-        throw Failure(diagnostics::named_like_dem(include_name));
+    if (input_kind::named_like_input(plan.include) && stat(plan.include.c_str(), &existing) == 0)
+        throw Failure(diagnostics::named_like_dem(plan.include));
     if (!povray_include::povray_can_open(outfileName))
         console::warn(diagnostics::image_name_unreadable(outfileName));
     std::string reason;
-    switch (include_output.open(include_name,
+    switch (include_output.open(plan.include,
                                 [this](const struct stat& status) { return Is_An_Input(status); },
                                 reason)) {
     case Output_File::Opened::input_file:
-        throw Failure(diagnostics::is_an_input(include_name));
+        throw Failure(diagnostics::is_an_input(plan.include));
     case Output_File::Opened::refused:
-        throw Failure(diagnostics::cannot_open(include_name, reason));
+        throw Failure(diagnostics::cannot_open(plan.include, reason));
     case Output_File::Opened::yes:
         break;
     }
@@ -106,7 +101,7 @@ void quelltar::Prepare_Include()
     if (close(descriptor) != 0 && reason.empty())
         reason = std::strerror(errno);
     if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(include_name, reason));
+        throw Failure(diagnostics::cannot_write(plan.include, reason));
 }
 
 // The include takes its name after the image has taken its own.
@@ -114,6 +109,6 @@ void quelltar::Commit_Include()
 {
     const std::string reason = include_output.commit();
     if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(include_name, reason));
+        throw Failure(diagnostics::cannot_write(plan.include, reason));
     include_output.release();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/image_format.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 // cell at x = 0, z = 0), with its size, its elevation range and its cells.
 namespace povray_include {
 
-enum class ImageFormat { tga, png, pgm };
+using ImageFormat = ::ImageFormat;
 
 // What the include needs to know of an image and the DEM header behind it.
 struct Terrain {

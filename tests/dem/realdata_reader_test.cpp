@@ -180,12 +180,12 @@ const RealCase read_right_cases[] = {
 
 // A header of 916 bytes and CR LF before a cut first profile: the fixed
 // route reads the newer fields at byte 893 as the first profile's
-// identifiers, and the profiles after the first start beyond the end.
+// identifiers, and the profiles after the first start beyond the end. Its
+// one elevation is a token the end cuts, which no elevation lies outside
+// the range by.
 const RealCase misread_cases[] = {
     {"header_of_916_bytes_and_crlf_then_a_cut_profile", "fema06-140cm_2995441b_truncated.dem",
-     918, 2129, 1, 0.001844, false,
-     ": 1 elevations lie outside the header's range 1 to 19; their levels wrap\n"
-     "quelltar: quirk.dem ends inside profile 1 of 2129"},
+     918, 2129, 1, 0.001844, false, " ends inside profile 1 of 2129"},
 };
 
 INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealDemFileReadRight,

@@ -89,7 +89,7 @@ bool convert(char mode, const std::string& console_input)
     if (!std::freopen(console.c_str(), "rb", stdin))
         std::abort();
     quelltar dem{quelltar::unattended};
-    dem.toggle = mode;
+    dem.plan.mode = mode == '1' ? Plan::Mode::single : Plan::Mode::stitch;
     try {
         dem.Convert();
     } catch (const quelltar::Failure&) {

@@ -59,7 +59,7 @@ Bytes written_file(int16_t r, int16_t c, Pixels pixels,
     const auto path = dir / "out.tga";
     quelltar dem{quelltar::unattended};
     dem.outfileName = path.string();
-    dem.outfileFormat = format;
+    dem.plan.format = format;
     dem.outfile1.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
     dem.WriteHeaderData(dem.outfile1, r, c);
     pixels(dem);

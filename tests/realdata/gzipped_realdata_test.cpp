@@ -54,7 +54,7 @@ TEST(GzippedRealdata, ConvertsAsThePlainFileOnBothRoads)
             EXPECT_EQ(compressed.run.status, expected.run.status);
             EXPECT_EQ(compressed.run.out, expected.run.out);
             EXPECT_EQ(compressed.run.err, expected.run.err);
-            EXPECT_FALSE(compressed.image.empty());
+            EXPECT_EQ(compressed.image.empty(), expected.run.status != 0);
             EXPECT_TRUE(compressed.image == expected.image) << "the images differ";
         }
     }

@@ -50,11 +50,6 @@ const RealFileOutcome outcomes[] = {
     {"HeaderOf892BytesAndLineFeed", "39109h1_truncated.dem", 2, 1411, ""},
     // A blank zone field; its voids are -32000, which lie below the range.
     {"BlankZoneField", "4619old_truncated.dem", 2, 1201, out_of_range_warning(800, 79, 160)},
-    // Header of 916 bytes and CR LF, then a cut first profile: the newer
-    // fields at byte 893 are read as the first profile's identifiers, and
-    // the file ends before the profiles after it start.
-    {"HeaderOf916BytesAndCrLf", "fema06-140cm_2995441b_truncated.dem", 2129, 1,
-     out_of_range_warning(1, 1, 19) + "quelltar: " + typed_name + " ends inside profile 1 of 2129\n"},
     {"RecordsEndingInLineFeed", "record_1025_ending_with_linefeed.dem", 1024, 2, ""},
     {"RecordsEndingInCrLf", "record_1026_ending_with_crlf.dem", 1024, 2, ""},
     // Values after the last profile's declared count are never read as elevations.
@@ -109,6 +104,28 @@ TEST_P(RealFile, ConvertsWithTheWarningsItsContentCallsFor)
 
 INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFile, testing::ValuesIn(outcomes),
                          [](const auto& info) { return std::string(info.param.case_name); });
+
+// A header of 916 bytes and CR LF, then a first profile cut before its
+// first elevation: not one elevation can be read, with levels or with
+// height codes.
+TEST(SharedRealdataCutProfile, HoldsNoElevationsAndLeavesNoImage)
+{
+    skip_without_realdata();
+    const fs::path dem = realdata_dir / "fema06-140cm_2995441b_truncated.dem";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "--full" : "levels");
+        testsupport::TempDir dir;
+        fs::create_symlink(dem, dir / typed_name);
+        testsupport::RunSetup setup;
+        setup.arguments = {"-q", typed_name, "out.tga"};
+        if (full)
+            setup.arguments.insert(setup.arguments.begin(), "--full");
+        const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quelltar: " + std::string(typed_name) + " holds no elevations\n");
+        EXPECT_FALSE(fs::exists(dir / "out.tga"));
+    }
+}
 
 struct GdalComparison {
     const char* case_name;
@@ -215,13 +232,12 @@ TEST_F(SharedRealdataTables, CoverEveryFile)
             continue;
         const auto outcome = std::find_if(std::begin(outcomes), std::end(outcomes),
                                           [&](const auto& o) { return file == o.file; });
-        ASSERT_NE(outcome, std::end(outcomes)) << file << " has no outcome";
         const bool compared = std::any_of(std::begin(comparisons), std::end(comparisons),
                                           [&](const auto& c) { return file == c.file; });
-        EXPECT_EQ(compared, file != unreadable_for_gdal) << file;
-        if (file == unreadable_for_gdal) {
-            EXPECT_NE(outcome->warnings, "");
-        }
+        // The one file without an elevation has its own test, and no image.
+        const bool unreadable = file == unreadable_for_gdal;
+        EXPECT_EQ(outcome != std::end(outcomes), !unreadable) << file << " has no outcome";
+        EXPECT_EQ(compared, !unreadable) << file;
     }
 }
 

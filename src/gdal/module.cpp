@@ -1,0 +1,269 @@
+// The module that links GDAL: the program opens it with dlopen only for a
+// run that reads a raster, so that no other run loads or starts GDAL.
+
+#include "gdal/module_api.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+struct quelltar_gdal_raster {
+    GDALDatasetH dataset;
+    GDALRasterBandH band;
+    GDALDataType type;
+    bool has_no_data;
+    double no_data;
+};
+
+namespace {
+
+// GDAL's block cache, which the reads of a large raster go through.
+constexpr GIntBig block_cache_bytes = 64LL << 20;
+
+// Metres in a foot, international and US survey, by their definitions.
+constexpr double international_foot = 0.3048;
+constexpr double us_survey_foot = 1200.0 / 3937.0;
+
+// GDAL's messages are caught, never printed; the last error is kept by
+// GDAL itself. Its side files are neither read nor written.
+void start_gdal()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    CPLSetErrorHandler(CPLQuietErrorHandler);
+    CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+    CPLSetConfigOption("CPL_DEBUG", "OFF");
+    GDALAllRegister();
+    GDALSetCacheMax64(block_cache_bytes);
+}
+
+// GDAL's last error as one line, or `otherwise` where it gave none.
+int fail(char* message, std::size_t size, const char* otherwise)
+{
+    std::string text = CPLGetLastErrorMsg();
+    if (text.empty())
+        text = otherwise;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    if (size > 0)
+        std::snprintf(message, size, "%s", text.c_str());
+    return -1;
+}
+
+bool is_colour(GDALRasterBandH band)
+{
+    switch (GDALGetRasterColorInterpretation(band)) {
+    case GCI_RedBand:
+    case GCI_GreenBand:
+    case GCI_BlueBand:
+    case GCI_AlphaBand:
+    case GCI_PaletteIndex:
+        return true;
+    default:
+        return GDALGetRasterColorTable(band) != nullptr;
+    }
+}
+
+// The metres of a vertical unit as GDAL names a band's: metres where it
+// names none or one we do not know.
+double vertical_metres_of(const char* unit)
+{
+    static const struct {
+        const char* name;
+        double metres;
+    } units[] = {
+        {"ft", international_foot},          {"foot", international_foot},
+        {"feet", international_foot},        {"international foot", international_foot},
+        {"us-ft", us_survey_foot},           {"ftUS", us_survey_foot},
+        {"US survey foot", us_survey_foot},  {"foot_us", us_survey_foot},
+        {"US foot", us_survey_foot},         {"us_survey_foot", us_survey_foot},
+    };
+    for (const auto& known : units)
+        if (unit && strcasecmp(unit, known.name) == 0)
+            return known.metres;
+    return 1.0;
+}
+
+// A band's value stands for no data where it equals the no-data value as
+// the band's own type holds it.
+bool is_no_data(const quelltar_gdal_raster& raster, double value)
+{
+    if (raster.type == GDT_Float32)
+        return static_cast<float>(value) == static_cast<float>(raster.no_data);
+    return value == raster.no_data;
+}
+
+size_t copy_text(const char* from, char* text, size_t size)
+{
+    const size_t length = std::strlen(from);
+    if (size > 0)
+        std::snprintf(text, size, "%s", from);
+    return length;
+}
+
+size_t export_wkt(OGRSpatialReferenceH srs, char* text, size_t size)
+{
+    char* wkt = nullptr;
+    if (OSRExportToWkt(srs, &wkt) != OGRERR_NONE || !wkt) {
+        CPLFree(wkt);
+        return 0;
+    }
+    const size_t length = copy_text(wkt, text, size);
+    CPLFree(wkt);
+    return length;
+}
+
+int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, size_t size)
+{
+    start_gdal();
+    *raster = nullptr;
+    CPLErrorReset();
+    if (!GDALIdentifyDriver(path, nullptr))
+        return QUELLTAR_GDAL_UNKNOWN;
+    CPLErrorReset();
+    GDALDatasetH dataset =
+        GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr);
+    if (!dataset)
+        return fail(message, size, "GDAL cannot open it as a raster");
+    if (GDALGetRasterCount(dataset) < 1) {
+        GDALClose(dataset);
+        return fail(message, size, "it holds no raster band");
+    }
+    auto* opened = new quelltar_gdal_raster{};
+    opened->dataset = dataset;
+    opened->band = GDALGetRasterBand(dataset, 1);
+    opened->type = GDALGetRasterDataType(opened->band);
+    int has = 0;
+    opened->no_data = GDALGetRasterNoDataValue(opened->band, &has);
+    opened->has_no_data = has != 0;
+    *raster = opened;
+    return 0;
+}
+
+void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_info* info)
+{
+    *info = quelltar_gdal_raster_info{};
+    info->columns = GDALGetRasterXSize(raster->dataset);
+    info->rows = GDALGetRasterYSize(raster->dataset);
+    info->has_geotransform = GDALGetGeoTransform(raster->dataset, info->geotransform) == CE_None;
+    info->bands = GDALGetRasterCount(raster->dataset);
+    info->colour = is_colour(raster->band);
+    int has = 0;
+    info->scale = GDALGetRasterScale(raster->band, &has);
+    if (!has)
+        info->scale = 1.0;
+    info->offset = GDALGetRasterOffset(raster->band, &has);
+    if (!has)
+        info->offset = 0.0;
+    info->vertical_metres = vertical_metres_of(GDALGetRasterUnitType(raster->band));
+    info->linear_metres = 1.0;
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(raster->dataset)) {
+        info->has_reference = 1;
+        info->geographic = OSRIsGeographic(srs);
+        if (!info->geographic)
+            info->linear_metres = OSRGetLinearUnits(srs, nullptr);
+    }
+    int block_columns = 0;
+    GDALGetBlockSize(raster->band, &block_columns, &info->block_rows);
+}
+
+int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values, char* message,
+              size_t size)
+{
+    const int columns = GDALGetRasterXSize(raster->dataset);
+    CPLErrorReset();
+    if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
+                     GDT_Float64, 0, 0) != CE_None)
+        return fail(message, size, "GDAL cannot read its cells");
+    if (!raster->has_no_data)
+        return 0;
+    const std::size_t cells = static_cast<std::size_t>(columns) * static_cast<std::size_t>(count);
+    for (std::size_t k = 0; k < cells; ++k)
+        if (is_no_data(*raster, values[k]))
+            values[k] = NAN;
+    return 0;
+}
+
+void close_raster(quelltar_gdal_raster* raster)
+{
+    if (!raster)
+        return;
+    GDALClose(raster->dataset);
+    delete raster;
+}
+
+size_t raster_wkt(const quelltar_gdal_raster* raster, char* text, size_t size)
+{
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(raster->dataset);
+    return srs ? export_wkt(srs, text, size) : 0;
+}
+
+// The datums of the DEM header's codes 1 to 4; a blank or other code is
+// taken as NAD27, as GDAL's own DEM reader takes it.
+const char* datum_of(int datum)
+{
+    switch (datum) {
+    case 2: return "WGS72";
+    case 3: return "WGS84";
+    case 4: return "NAD83";
+    default: return "NAD27";
+    }
+}
+
+size_t dem_wkt(int reference_system, int zone, int datum, char* text, size_t size)
+{
+    start_gdal();
+    if (reference_system != 0 && reference_system != 1)
+        return 0;
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    size_t length = 0;
+    if (OSRSetWellKnownGeogCS(srs, datum_of(datum)) == OGRERR_NONE &&
+        (reference_system == 0 || OSRSetUTM(srs, std::abs(zone), zone >= 0) == OGRERR_NONE))
+        length = export_wkt(srs, text, size);
+    OSRDestroySpatialReference(srs);
+    return length;
+}
+
+int same_reference(const char* wkt, const char* other_wkt)
+{
+    start_gdal();
+    OGRSpatialReferenceH one = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH other = OSRNewSpatialReference(nullptr);
+    char* first = const_cast<char*>(wkt);
+    char* second = const_cast<char*>(other_wkt);
+    const bool same = OSRImportFromWkt(one, &first) == OGRERR_NONE &&
+                      OSRImportFromWkt(other, &second) == OGRERR_NONE && OSRIsSame(one, other);
+    OSRDestroySpatialReference(one);
+    OSRDestroySpatialReference(other);
+    return same ? 1 : 0;
+}
+
+const quelltar_gdal_api table = {
+    sizeof(quelltar_gdal_api),
+    QUELLTAR_GDAL_API_VERSION,
+    open_raster,
+    describe_raster,
+    read_rows,
+    close_raster,
+    raster_wkt,
+    dem_wkt,
+    same_reference,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const quelltar_gdal_api* quelltar_gdal_entry(void)
+{
+    return &table;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The table of functions that the GDAL module (quelltar_gdal.so, linked
+// against libgdal) hands the program, which opens it only for a run that
+// needs GDAL. Only C types cross: the module's C++ runtime is not the
+// program's, so nothing is thrown across and nothing is freed on the other
+// side. Every function that can fail returns 0 on success, and on failure
+// -1 with GDAL's message, one line, in `message` (of `size` bytes).
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Raised when an entry changes; entries are only ever added at the end,
+// and `size` tells the program which of them a module has.
+#define QUELLTAR_GDAL_API_VERSION 1
+
+// The one function the module exports: its table, filled in and static.
+#define QUELLTAR_GDAL_ENTRY "quelltar_gdal_entry"
+
+// What `open` returns for a file that no driver of GDAL's knows.
+#define QUELLTAR_GDAL_UNKNOWN (-2)
+
+typedef struct quelltar_gdal_raster quelltar_gdal_raster;
+
+// What the program needs to know of an opened raster and its first band.
+typedef struct quelltar_gdal_raster_info {
+    int columns;
+    int rows;
+    // x = gt[0] + column gt[1] + row gt[2], y = gt[3] + column gt[4] +
+    // row gt[5], at a cell's corner; valid where has_geotransform.
+    double geotransform[6];
+    int has_geotransform;
+    int bands;
+    // Band 1 is interpreted as red, green, blue, alpha or a palette index.
+    int colour;
+    // Elevation in metres = (value x scale + offset) x vertical_metres.
+    double scale;
+    double offset;
+    double vertical_metres;
+    // The reference system: none, geographic (coordinates in degrees), or
+    // projected, with the metres of its linear unit.
+    int has_reference;
+    int geographic;
+    double linear_metres;
+    // The rows of band 1's blocks, which reads are best made in.
+    int block_rows;
+} quelltar_gdal_raster_info;
+
+typedef struct quelltar_gdal_api {
+    size_t size;  // sizeof the table as the module was built
+    int version;
+
+    // Opens `path` as a raster, read-only; QUELLTAR_GDAL_UNKNOWN where no
+    // driver of GDAL's takes the file for one of its kind. GDAL is set up
+    // on the first call: its messages caught, its side files off, its
+    // block cache set.
+    int (*open)(const char* path, quelltar_gdal_raster** raster, char* message, size_t size);
+    void (*describe)(const quelltar_gdal_raster* raster, quelltar_gdal_raster_info* info);
+    // Rows first_row to first_row + count - 1 of band 1, from the top of
+    // the raster, `columns` values each, as they are stored; the band's
+    // no-data value and NaN both become NaN.
+    int (*read_rows)(quelltar_gdal_raster* raster, int first_row, int count, double* values,
+                     char* message, size_t size);
+    void (*close)(quelltar_gdal_raster* raster);
+
+    // The raster's reference system as WKT into `text` (of `size` bytes);
+    // the length it needs, 0 for none.
+    size_t (*raster_wkt)(const quelltar_gdal_raster* raster, char* text, size_t size);
+    // The reference system of a DEM header: its reference system code (0
+    // geographic, 1 UTM), its zone (negative south) and its horizontal
+    // datum code (1 NAD27, 2 WGS 72, 3 WGS 84, 4 NAD83, others NAD27), as
+    // WKT; the length it needs, 0 where the code is not one of those.
+    size_t (*dem_wkt)(int reference_system, int zone, int datum, char* text, size_t size);
+    // Whether GDAL takes the two systems for the same one; 0 when either
+    // cannot be read.
+    int (*same_reference)(const char* wkt, const char* other_wkt);
+} quelltar_gdal_api;
+
+typedef const quelltar_gdal_api* (*quelltar_gdal_entry_function)(void);
+
+#ifdef __cplusplus
+}
+#endif
