@@ -1,5 +1,6 @@
 #include "grid/block_grid.h"
 
+#include <algorithm>
 #include <sys/mman.h>
 
 namespace {
@@ -29,10 +30,9 @@ Cell** BlockGrid::make(int rows, int columns)
     bytes_ = bytes;
     Cell** table = static_cast<Cell**>(block);
     unsigned char* const first_row = static_cast<unsigned char*>(block) + table_bytes;
-    for (int i = 0; i <= rows; ++i) {
+    for (int i = 0; i <= rows; ++i)
         table[i] = reinterpret_cast<Cell*>(first_row + row_bytes * static_cast<std::size_t>(i));
-        table[i][0] = cells::no_data<Cell>;
-    }
+    std::fill_n(table[0], columns + 1, cells::no_data<Cell>);
     table[rows + 1] = nullptr;
     return table;
 }

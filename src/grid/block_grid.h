@@ -5,9 +5,12 @@
 #include <cstddef>
 
 // A grid in one block of memory, its row table at the block's start and
-// its rows after it, each rows 0 to `rows`, cells 0 to `columns`, cell 0 of
-// each no-data: where a grid of a row per allocation faults its pages in
-// small pieces, the block is advised for huge pages. The grid of a mosaic.
+// its rows after it, rows 0 to `rows`, cells 0 to `columns`: where a grid
+// of a row per allocation faults its pages in small pieces, the block is
+// advised for huge pages. The grid of a mosaic. Row 0 is no-data; the
+// other rows are left to the caller to fill (zeros until then), so that
+// the threads that fill them fault their pages in, not the one that
+// makes the grid.
 class BlockGrid {
 public:
     BlockGrid() = default;

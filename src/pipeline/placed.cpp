@@ -72,7 +72,7 @@ void clear_cells(ThreadPool& pool, Cell** placed, const quelltar::Placement& pla
     const Stripes stripes = stripes_of(pool, placement.width);
     pool.for_each(stripes.count, [&](int k) {
         for (int column = stripes.first(k); column < stripes.first(k + 1); ++column)
-            std::fill_n(placed[column] + 1, placement.height, cells::no_data<Cell>);
+            std::fill_n(placed[column], placement.height + 1, cells::no_data<Cell>);
     });
 }
 
