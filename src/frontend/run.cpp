@@ -82,10 +82,16 @@ quelltar::~quelltar()
     }
 }
 
+// Without -j, a run of one input has too little to place or code for
+// threads to pay (they cost a single tile's --geo run 1 to 5 ms); its
+// PNG's deflate, the most of such a run, takes them.
 ThreadPool& quelltar::Pool()
 {
-    if (!thread_pool)
-        thread_pool = std::make_unique<ThreadPool>(jobs > 0 ? jobs : usable_processors());
+    if (!thread_pool) {
+        const bool one_input = plan.mode == Plan::Mode::single || tiles.size() == 1;
+        const bool pays = !one_input || plan.format == ImageFormat::png;
+        thread_pool = std::make_unique<ThreadPool>(jobs > 0 ? jobs : pays ? usable_processors() : 1);
+    }
     return *thread_pool;
 }
 
