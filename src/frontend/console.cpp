@@ -1,6 +1,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -71,13 +72,14 @@ void erase_progress()
     const int columns = progress_columns;
     if (columns == 0)
         return;
-    progress_columns = 0;
     char blanks[256];
     const std::size_t count = static_cast<std::size_t>(columns) + 2 < sizeof blanks ? columns + 2 : sizeof blanks;
     std::memset(blanks, ' ', count);
     blanks[0] = '\r';
     blanks[count - 1] = '\r';
     put_error_bytes(blanks, count);
+    // Only once the blanks are out: a signal meanwhile erases it again.
+    progress_columns = 0;
 }
 
 double seconds_now()
@@ -477,7 +479,8 @@ void progress(const char* format, ...)
     std::string line = "\r" + text;
     if (static_cast<int>(text.size()) < before)
         line += std::string(static_cast<std::size_t>(before) - text.size(), ' ') + "\r" + text;
-    progress_columns = 0;
+    // Before a byte is out: a signal meanwhile erases all it may show.
+    progress_columns = std::max(before, static_cast<int>(text.size()));
     put_error_bytes(line.data(), line.size());
     progress_columns = static_cast<int>(text.size());
 }
