@@ -15,29 +15,60 @@ namespace {
 
 }  // namespace
 
-// The first two bytes say whether the file is compressed; they are read
-// without moving the descriptor.
 void DemBuffer::open(int descriptor)
 {
     close();
     descriptor_ = descriptor;
     file_offset_ = 0;
     empty_at(0);
-    unsigned char magic[2];
-    ssize_t count;
-    do
-        count = pread(descriptor, magic, sizeof magic, 0);
-    while (count < 0 && errno == EINTR);
-    if (count > 0 && GzipSource::starts_gzip(magic, static_cast<std::size_t>(count)))
-        gzip_ = std::make_unique<GzipSource>(descriptor);
 }
 
-long long DemBuffer::stated_size() const
+// The magic number is read without moving the descriptor; a read that
+// fails is the file's read error, never a file taken as uncompressed.
+void DemBuffer::find_kind()
 {
-    if (gzip_)
-        return GzipSource::stated_size(descriptor_);
-    struct stat status;
-    return fstat(descriptor_, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+    if (kind_found_ || descriptor_ < 0)
+        return;
+    unsigned char magic[2];
+    std::size_t count = 0;
+    while (count < sizeof magic) {
+        const ssize_t taken = pread(descriptor_, magic + count, sizeof magic - count,
+                                    static_cast<off_t>(count));
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken < 0)
+            read_failed();
+        if (taken == 0)
+            break;
+        count += static_cast<std::size_t>(taken);
+    }
+    if (GzipSource::starts_gzip(magic, count))
+        gzip_ = std::make_unique<GzipSource>(descriptor_);
+    kind_found_ = true;
+}
+
+bool DemBuffer::compressed()
+{
+    find_kind();
+    return gzip_ != nullptr;
+}
+
+long long DemBuffer::size(long long limit)
+{
+    if (!compressed()) {
+        struct stat status;
+        if (fstat(descriptor_, &status) != 0)
+            read_failed();
+        return static_cast<long long>(status.st_size);
+    }
+    if (size_ < 0 || limit != size_limit_) {
+        counted_range_ = {};
+        size_ = gzip_->size_up_to(limit, [this](const unsigned char* bytes, std::size_t count) {
+            counted_range_.take(bytes, count);
+        });
+        size_limit_ = limit;
+    }
+    return size_;
 }
 
 bool DemBuffer::close()
@@ -45,6 +76,8 @@ bool DemBuffer::close()
     if (descriptor_ < 0)
         return false;
     gzip_.reset();
+    kind_found_ = false;
+    size_ = -1;
     const bool closed = ::close(descriptor_) == 0;
     descriptor_ = -1;
     empty_at(0);
@@ -79,7 +112,7 @@ DemBuffer::int_type DemBuffer::underflow()
 
 std::size_t DemBuffer::read_block(off_type offset)
 {
-    if (gzip_)
+    if (compressed())
         return gzip_->read_at(offset, storage_, storage_size_);
     if (offset != file_offset_) {
         if (lseek(descriptor_, offset, SEEK_SET) < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dem/gzip_source.h"
+#include "dem/srtm_samples.h"
 
 #include <cstddef>
 #include <istream>
@@ -25,13 +26,21 @@ public:
     DemBuffer& operator=(const DemBuffer&) = delete;
 
     // Takes the descriptor, which the buffer closes; reading starts at the
-    // file's first byte.
+    // file's first byte, and the first read tells whether it is compressed.
     void open(int descriptor);
     // Whether the file is gzip-compressed and read through zlib.
-    bool compressed() const { return gzip_ != nullptr; }
-    // The file's size, decompressed as the gzip trailer states it; -1 where
-    // it cannot be told.
-    long long stated_size() const;
+    bool compressed();
+    // The file's size, decompressed where it is compressed (counted once,
+    // see GzipSource::size_up_to); any number above `limit` for a
+    // compressed file whose count passes it.
+    long long size(long long limit);
+    // The range of a compressed file's bytes read as an SRTM tile's
+    // samples, taken while its size was counted, so that a tile is
+    // inflated once less; none for a plain file or before the count.
+    const srtm_samples::RangeScan* counted_range() const
+    {
+        return size_ >= 0 ? &counted_range_ : nullptr;
+    }
     // Whether the descriptor closed without an error.
     bool close();
     bool is_open() const { return descriptor_ >= 0; }
@@ -55,9 +64,15 @@ private:
     void empty_at(off_type offset);
     // The file's bytes from `offset` on into the storage; how many.
     std::size_t read_block(off_type offset);
+    // Reads the first two bytes for the gzip magic number, once.
+    void find_kind();
 
     int descriptor_ = -1;
+    bool kind_found_ = false;
     std::unique_ptr<GzipSource> gzip_;  // where the file is compressed
+    long long size_ = -1;               // counted up to size_limit_, or -1
+    long long size_limit_ = 0;
+    srtm_samples::RangeScan counted_range_;
     std::vector<char> own_storage_;
     char* storage_ = nullptr;
     std::size_t storage_size_ = 0;

@@ -6,7 +6,6 @@
 #include <ios>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -69,15 +68,18 @@ bool GzipSource::starts_gzip(const unsigned char* bytes, std::size_t count)
     return count >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b;
 }
 
-// The trailer's last four bytes, low byte first.
-long long GzipSource::stated_size(int descriptor)
+long long GzipSource::size_up_to(long long limit,
+                                 const std::function<void(const unsigned char*, std::size_t)>& each)
 {
-    struct stat status;
-    unsigned char size[4];
-    if (fstat(descriptor, &status) != 0 || status.st_size < 18 ||
-        pread(descriptor, size, sizeof size, status.st_size - 4) != 4)
-        return -1;
-    return size[0] | size[1] << 8 | size[2] << 16 | static_cast<long long>(size[3]) << 24;
+    restart();
+    char inflated[16 * 1024];
+    while (position_ <= limit) {
+        const std::size_t count = inflate_into(inflated, sizeof inflated);
+        if (count == 0)
+            break;
+        each(reinterpret_cast<const unsigned char*>(inflated), count);
+    }
+    return position_;
 }
 
 std::size_t GzipSource::read_at(long long offset, char* into, std::size_t size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -22,9 +23,14 @@ public:
     // starts the inflation again from the file's first byte.
     std::size_t read_at(long long offset, char* into, std::size_t size);
 
-    // The decompressed size the last member's trailer states, modulo 2^32
-    // as gzip keeps it; -1 where the file is too short to hold one.
-    static long long stated_size(int descriptor);
+    // The decompressed size of the whole file, every member inflated to its
+    // end and its check value and length verified, as no trailer can be
+    // trusted to say it (one states its member's size modulo 2^32, and
+    // only its own member's); any number above `limit` once the count
+    // passes it. `each` is given the bytes as they are inflated. The next
+    // read starts again from the first byte.
+    long long size_up_to(long long limit,
+                         const std::function<void(const unsigned char*, std::size_t)>& each);
 
     // Whether a file's first bytes are the gzip magic number, 1f 8b.
     static bool starts_gzip(const unsigned char* bytes, std::size_t count);

@@ -3,6 +3,7 @@
 #include "dem/dem_bytes.h"
 #include "frontend/diagnostics.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace input_kind {
@@ -10,8 +11,15 @@ namespace {
 
 constexpr std::size_t name_field_length = 144;
 
-// The sides of SRTM tiles: 3 and 1 arc-seconds over one degree.
-constexpr int srtm_sides[] = {1201, 3601};
+constexpr SrtmShape srtm_shapes[] = {{1201, 1201}, {3601, 3601}, {7201, 7201}, {1801, 3601}};
+
+// Counting a compressed file's bytes stops past the largest tile.
+constexpr long long largest_tile_bytes = [] {
+    long long largest = 0;
+    for (const SrtmShape& shape : srtm_shapes)
+        largest = std::max(largest, shape.bytes());
+    return largest;
+}();
 
 bool ends_with_any_case(const std::string& text, const std::string& tail)
 {
@@ -21,6 +29,19 @@ bool ends_with_any_case(const std::string& text, const std::string& tail)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + k])) != tail[k])
             return false;
     return true;
+}
+
+bool named_like_srtm(const std::string& file_name)
+{
+    return ends_with_any_case(file_name, ".hgt") || ends_with_any_case(file_name, ".hgt.gz");
+}
+
+SrtmShape shape_of(long long bytes)
+{
+    for (const SrtmShape& shape : srtm_shapes)
+        if (bytes == shape.bytes())
+            return shape;
+    return {};
 }
 
 bool is_text_byte(unsigned char c)
@@ -44,19 +65,21 @@ bool named_like_input(const std::string& file_name)
            ends_with_any_case(file_name, ".gz");
 }
 
-int srtm_side(const std::string& file_name, long long bytes)
+SrtmShape srtm_shape(DemStream& somefile, const std::string& file_name)
 {
-    if (!ends_with_any_case(file_name, ".hgt") && !ends_with_any_case(file_name, ".hgt.gz"))
-        return 0;
-    for (const int side : srtm_sides)
-        if (bytes == 2LL * side * side)
-            return side;
-    return 0;
+    if (!named_like_srtm(file_name))
+        return {};
+    DemBuffer& buffer = *somefile.rdbuf();
+    return read_or_fail(somefile, file_name.c_str(), [&] {
+        const SrtmShape shape = shape_of(buffer.size(largest_tile_bytes));
+        buffer.pubseekpos(0, std::ios::in);
+        return shape;
+    });
 }
 
 std::string refusal(DemStream& somefile, const std::string& file_name)
 {
-    if (srtm_side(file_name, somefile.rdbuf()->stated_size()) != 0)
+    if (srtm_shape(somefile, file_name))
         return {};
     unsigned char bytes[looked_at_bytes];
     DemBuffer& buffer = *somefile.rdbuf();

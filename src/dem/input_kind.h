@@ -18,9 +18,22 @@ constexpr std::size_t looked_at_bytes = 1024;
 // separators tab, line feed, vertical tab, form feed and carriage return.
 bool is_dem_text(const unsigned char* bytes, std::size_t count);
 
-// The side n of an SRTM tile: a name ending ".hgt" or ".hgt.gz" (any case)
-// and 2 n^2 bytes, n 1201 or 3601; 0 for any other file.
-int srtm_side(const std::string& file_name, long long bytes);
+// The samples of an SRTM tile over one degree: 1201 or 3601 a side (3 and
+// 1 arc-seconds), 7201 (half an arc-second), and north of 50 degrees 1801
+// columns of 3601 rows (2 by 1 arc-seconds).
+struct SrtmShape {
+    int columns = 0;
+    int rows = 0;
+    explicit operator bool() const { return columns > 0; }
+    constexpr long long bytes() const { return 2LL * columns * rows; }
+};
+
+// The shape of an SRTM tile, for the file just opened on `somefile`: a
+// name ending ".hgt" or ".hgt.gz" (any case) and the bytes of one of the
+// shapes above, decompressed where it is compressed (counted only where
+// the name is a tile's); none for any other file. The stream is left at
+// its first byte. A read that fails ends the run.
+SrtmShape srtm_shape(DemStream& somefile, const std::string& file_name);
 
 // Whether a name ends as DEM files and tiles are named: ".dem", ".hgt" or
 // ".gz", any case.

@@ -29,16 +29,16 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
     console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
-    const int side = input_kind::srtm_side(tile.file_name, somefile.rdbuf()->stated_size());
-    if (side)
-        Read_Srtm_Head(somefile, tile, side);
+    const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
+    if (shape)
+        Read_Srtm_Head(somefile, tile, shape);
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
-    Create_Cells(tile, side ? Grid_Height(tile.profile_count) : max_profile_length);
+    Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows)) : max_profile_length);
     report::processing();
-    if (side)
-        Read_Srtm_Body(somefile, tile, side);
+    if (shape)
+        Read_Srtm_Body(somefile, tile, shape);
     else
         Read_Dem_Cells(somefile, tile);
     return tile;

@@ -7,8 +7,7 @@
 #include "dem/markers.h"
 #include "grid/cells.h"
 #include "dem/levels.h"
-
-#include <emmintrin.h>
+#include "dem/srtm_samples.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,14 +16,16 @@
 #include <string>
 #include <vector>
 
-// An SRTM tile: n x n big-endian signed 16-bit elevations in metres, rows
-// from the north, named by its south-west cell's latitude and longitude
-// (N45W123.hgt). It becomes n profiles of n elevations, profile k being
-// column k from the south, with the report a DEM header of the same ground
-// would give.
+// An SRTM tile: rows of big-endian signed 16-bit elevations in metres,
+// from the north, over one degree, named by its south-west cell's latitude
+// and longitude (N45W123.hgt). Its columns become the profiles, profile k
+// being column k from the south, with the report a DEM header of the same
+// ground would give. Tiles north of 50 degrees have half as many columns
+// as rows, so the spacing is kept per axis.
 
 namespace {
 
+using srtm_samples::sample_at;
 constexpr int16_t srtm_void = markers::srtm_void;
 
 // Units codes of the report: ground in arc-seconds, elevations in metres.
@@ -87,52 +88,13 @@ void south_west_of(const std::string& name, double& x, double& y, std::string& b
     }
 }
 
-int16_t sample_at(const unsigned char* bytes)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
-}
-
-// The void marker is the smallest value: it counts for the maximum only in
-// a tile of voids, and is left out of the minimum as the largest value.
-void widen_range(int16_t e, int16_t& minimum, int16_t& maximum)
-{
-    minimum = std::min<int16_t>(minimum, e == srtm_void ? INT16_MAX : e);
-    maximum = std::max<int16_t>(maximum, e);
-}
-
-// The range of `count` big-endian samples widened, eight at a time in the
-// 16-bit lanes of a register: the bytes of each lane swapped, a void made
-// the largest value for the minimum by flipping its bits.
-void widen_range(const unsigned char* bytes, std::size_t count, int16_t& minimum,
-                 int16_t& maximum)
-{
-    constexpr std::size_t lanes = 8;
-    const __m128i voids = _mm_set1_epi16(srtm_void);
-    __m128i low = _mm_set1_epi16(minimum);
-    __m128i high = _mm_set1_epi16(maximum);
-    std::size_t k = 0;
-    for (; k + lanes <= count; k += lanes) {
-        const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * k));
-        const __m128i e = _mm_or_si128(_mm_slli_epi16(stored, 8), _mm_srli_epi16(stored, 8));
-        low = _mm_min_epi16(low, _mm_xor_si128(e, _mm_cmpeq_epi16(e, voids)));
-        high = _mm_max_epi16(high, e);
-    }
-    int16_t lows[lanes];
-    int16_t highs[lanes];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs), high);
-    minimum = *std::min_element(lows, lows + lanes);
-    maximum = *std::max_element(highs, highs + lanes);
-    for (; k < count; ++k)
-        widen_range(sample_at(bytes + 2 * k), minimum, maximum);
-}
-
 }  // namespace
 
-// What the tile's name and side give, before a sample is read: its units,
-// reference system, corners, spacing and the profiles' records, each
-// column starting on the south edge, one spacing east of the one before.
-void quelltar::Srtm_Layout(Tile& tile, int side)
+// What the tile's name and shape give, before a sample is read: its
+// units, reference system, corners, spacing and the profiles' records,
+// each column starting on the south edge, one spacing east of the one
+// before.
+void quelltar::Srtm_Layout(Tile& tile, input_kind::SrtmShape shape)
 {
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
     tile.ground_units = arc_seconds;
@@ -146,7 +108,8 @@ void quelltar::Srtm_Layout(Tile& tile, int side)
     double y0;
     std::string beyond;
     south_west_of(name_field, x0, y0, beyond);
-    const double spacing = arc_seconds_per_degree / (side - 1);
+    const double x_spacing = arc_seconds_per_degree / (shape.columns - 1);
+    const double y_spacing = arc_seconds_per_degree / (shape.rows - 1);
     const double corners[4][2] = {{x0, y0},
                                   {x0, y0 + arc_seconds_per_degree},
                                   {x0 + arc_seconds_per_degree, y0 + arc_seconds_per_degree},
@@ -155,29 +118,31 @@ void quelltar::Srtm_Layout(Tile& tile, int side)
         tile.corners[corner][0] = corners[corner][0];
         tile.corners[corner][1] = corners[corner][1];
     }
-    tile.resolution[0] = tile.resolution[1] = spacing;
+    tile.resolution[0] = x_spacing;
+    tile.resolution[1] = y_spacing;
     tile.resolution[2] = 1.0;
     tile.z_factor = 1.0;
     tile.standard_layout = true;
     tile.true_elevations = false;
-    tile.profiles.assign(static_cast<std::size_t>(side), ProfileRecord{});
-    for (int k = 0; k < side; ++k) {
+    tile.profiles.assign(static_cast<std::size_t>(shape.columns), ProfileRecord{});
+    for (int k = 0; k < shape.columns; ++k) {
         ProfileRecord& record = tile.profiles[static_cast<std::size_t>(k)];
         record.row_id = 1;
         record.column_id = static_cast<int16_t>(k + 1);
-        record.length = static_cast<int16_t>(side);
-        record.x = x0 + k * spacing;
+        record.length = static_cast<int16_t>(shape.rows);
+        record.x = x0 + k * x_spacing;
         record.y = y0;
     }
 }
 
 // The report as a DEM header gives it, from the tile's layout.
-void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum)
+void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
+                                int16_t maximum)
 {
     const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
     report::name_field(name);
-    Srtm_Layout(tile, side);
+    Srtm_Layout(tile, shape);
     report::ground_units(tile.ground_units);
     report::elevation_units(tile.elevation_units);
     report::corners_title();
@@ -193,15 +158,15 @@ void quelltar::Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t m
     elevrange = static_cast<int16_t>(maximum - minimum);
     report::elevations(minimum, maxelev, elevrange);
     Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
-    const int16_t profile_count = static_cast<int16_t>(side);
+    const int16_t profile_count = static_cast<int16_t>(shape.columns);
     report::profile_count(profile_count);
     Take_Header(profile_count);
 }
 
 // `count` rows of samples, north first.
-void quelltar::Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count)
+void quelltar::Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int columns, int count)
 {
-    const std::streamsize wanted = 2 * static_cast<std::streamsize>(side) * count;
+    const std::streamsize wanted = 2 * static_cast<std::streamsize>(columns) * count;
     const std::streamsize taken = read_or_fail(somefile, Input_Name(), [&] {
         return somefile.rdbuf()->sgetn(reinterpret_cast<char*>(bytes), wanted);
     });
@@ -219,65 +184,59 @@ void quelltar::Srtm_Ended_Early(DemStream& somefile)
 }
 
 // The range of the tile's samples, voids left out, scanned where the
-// stream's blocks lie; a sample split between two blocks is put together.
-void quelltar::Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum)
+// stream's blocks lie; a compressed tile's was taken as its size was
+// counted.
+void quelltar::Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum,
+                               int16_t& maximum)
 {
     DemBuffer& buffer = *somefile.rdbuf();
-    minimum = INT16_MAX;
-    maximum = INT16_MIN;
-    std::size_t left = 2 * static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-    unsigned char split[2];
-    bool half = false;
-    while (left > 0) {
-        if (read_or_fail(somefile, Input_Name(), [&] { return buffer.sgetc(); }) ==
-            std::char_traits<char>::eof())
-            Srtm_Ended_Early(somefile);
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer.next());
-        std::size_t count = std::min<std::size_t>(left, buffer.end() - buffer.next());
-        left -= count;
-        buffer.consume_to(buffer.next() + count);
-        if (half) {
-            split[1] = *bytes++;
-            --count;
-            widen_range(sample_at(split), minimum, maximum);
-            half = false;
+    srtm_samples::RangeScan scan;
+    if (const srtm_samples::RangeScan* counted = buffer.counted_range())
+        scan = *counted;
+    else
+        for (std::size_t left = static_cast<std::size_t>(bytes); left > 0;) {
+            if (read_or_fail(somefile, Input_Name(), [&] { return buffer.sgetc(); }) ==
+                std::char_traits<char>::eof())
+                Srtm_Ended_Early(somefile);
+            const std::size_t count =
+                std::min<std::size_t>(left, buffer.end() - buffer.next());
+            scan.take(reinterpret_cast<const unsigned char*>(buffer.next()), count);
+            buffer.consume_to(buffer.next() + count);
+            left -= count;
         }
-        widen_range(bytes, count / 2, minimum, maximum);
-        if (count % 2 != 0) {
-            split[0] = bytes[count - 1];
-            half = true;
-        }
-    }
+    minimum = scan.minimum();
+    maximum = scan.maximum();
 }
 
 // Two reads of the samples: the first for the range the report gives and
 // the levels span, voids left out; the second, from the first byte again,
 // for the levels, straight into the tile's cells.
-void quelltar::Read_Srtm_Head(DemStream& somefile, Tile& tile, int side)
+void quelltar::Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
 {
     int16_t minimum;
     int16_t maximum;
-    Read_Srtm_Range(somefile, side, minimum, maximum);
+    Read_Srtm_Range(somefile, shape.bytes(), minimum, maximum);
     if (maximum == srtm_void)
         minimum = maximum = 0;
-    Read_Srtm_Header(tile, side, minimum, maximum);
+    Read_Srtm_Header(tile, shape, minimum, maximum);
 }
 
-void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, int side)
+void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
 {
-    report::longest_profile(tile.profile_count);
-    tile.longest = tile.profile_count;
+    const int16_t longest = static_cast<int16_t>(shape.rows);
+    report::longest_profile(longest);
+    tile.longest = longest;
     tile.ends_inside = 0;
 
     read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
     if (plan.codes()) {
-        tile.datums.assign(static_cast<std::size_t>(side) + 1, 0.0);
-        Read_Srtm_Cells(somefile, tile.elevations, side, tile.height, [](int16_t e) {
+        tile.datums.assign(static_cast<std::size_t>(shape.columns) + 1, 0.0);
+        Read_Srtm_Cells(somefile, tile.elevations, shape, tile.height, [](int16_t e) {
             return e == srtm_void ? cells::no_data<int16_t> : e;
         });
     } else {
         const LevelTable table(colormap_slope, colormap_intercept, srtm_void);
-        Read_Srtm_Cells(somefile, tile.levels, side, tile.height,
+        Read_Srtm_Cells(somefile, tile.levels, shape, tile.height,
                         [&table](int16_t e) { return table[e]; });
     }
     Check_Unchanged();
@@ -285,47 +244,48 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, int side)
 
 // The samples, a band of rows from the north at a time, each as `cell_of`
 // makes it, into the cells of the columns they belong to; no-data past the
-// tile's side. The band's rows of cells are transposed into the columns
+// tile's rows. The band's rows of cells are transposed into the columns
 // in square blocks, where a cell at a time would touch every column's
 // memory for one cell.
 template <typename Cell, typename CellOf>
-void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
-                               CellOf cell_of)
+void quelltar::Read_Srtm_Cells(DemStream& somefile, Cell** columns, input_kind::SrtmShape shape,
+                               int height, CellOf cell_of)
 {
-    const std::size_t row_bytes = 2 * static_cast<std::size_t>(side);
+    const int width = shape.columns;
+    const std::size_t row_bytes = 2 * static_cast<std::size_t>(width);
     std::vector<unsigned char> band(row_bytes * srtm_band_rows);
     // Row b of the band in cells, from index 1 as the grids are.
-    std::vector<Cell> made(static_cast<std::size_t>(side) * srtm_band_rows + 1);
+    std::vector<Cell> made(static_cast<std::size_t>(width) * srtm_band_rows + 1);
     Cell* from[srtm_band_rows + 1];
-    std::vector<Cell*> to(static_cast<std::size_t>(side) + 1);
-    for (int first = 0; first < side; first += srtm_band_rows) {
-        const int count = std::min(srtm_band_rows, side - first);
-        Read_Srtm_Rows(somefile, band.data(), side, count);
+    std::vector<Cell*> to(static_cast<std::size_t>(width) + 1);
+    for (int first = 0; first < shape.rows; first += srtm_band_rows) {
+        const int count = std::min(srtm_band_rows, shape.rows - first);
+        Read_Srtm_Rows(somefile, band.data(), width, count);
         for (int b = 0; b < count; ++b) {
-            Cell* const row = &made[static_cast<std::size_t>(side) * b + 1];
+            Cell* const row = &made[static_cast<std::size_t>(width) * b + 1];
             const unsigned char* const samples = &band[row_bytes * static_cast<std::size_t>(b)];
-            for (int c = 0; c < side; ++c)
+            for (int c = 0; c < width; ++c)
                 row[c] = cell_of(sample_at(samples + 2 * c));
         }
-        // Row first + b of the file is cell side - first - b of each column:
+        // Row first + b of the file is cell rows - first - b of each column:
         // cell below + j is band row count - j.
-        const int below = side - first - count;
+        const int below = shape.rows - first - count;
         for (int j = 1; j <= count; ++j)
-            from[j] = &made[static_cast<std::size_t>(side) * (count - j)];
-        for (int c = 1; c <= side; ++c)
+            from[j] = &made[static_cast<std::size_t>(width) * (count - j)];
+        for (int c = 1; c <= width; ++c)
             to[static_cast<std::size_t>(c)] = columns[c] + below;
         // A group of columns at a time takes every block of the band.
-        for (int c = 1; c <= side; c += srtm_column_group) {
+        for (int c = 1; c <= width; c += srtm_column_group) {
             // The next group's cells are fetched for writing meanwhile.
-            const int next_end = std::min(side + 1, c + 2 * srtm_column_group);
+            const int next_end = std::min(width + 1, c + 2 * srtm_column_group);
             for (int n = c + srtm_column_group; n < next_end; ++n) {
                 __builtin_prefetch(to[static_cast<std::size_t>(n)] + 1, 1);
                 __builtin_prefetch(to[static_cast<std::size_t>(n)] + count, 1);
             }
             cells::transpose(&to[static_cast<std::size_t>(c) - 1], from, c,
-                             std::min(srtm_column_group, side - c + 1), count);
+                             std::min(srtm_column_group, width - c + 1), count);
         }
     }
-    for (int c = 1; c <= side; ++c)
-        std::fill(columns[c] + side + 1, columns[c] + height + 1, cells::no_data<Cell>);
+    for (int c = 1; c <= width; ++c)
+        std::fill(columns[c] + shape.rows + 1, columns[c] + height + 1, cells::no_data<Cell>);
 }

@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/output_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <getopt.h>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace command_line {
@@ -226,41 +226,48 @@ int write_answer(const std::string& text)
     return EXIT_SUCCESS;
 }
 
-// Two names of one file: the same path once made absolute with the links
-// of its existing part resolved, or, where both exist, the same device and
-// inode.
-bool same_file(const std::string& one, const std::string& other)
+// The files a call writes besides OUT, each with the option that names it.
+std::vector<std::pair<const char*, std::string>> written_files(const quelltar::Conversion& conversion)
 {
-    std::error_code failed;
-    const auto resolved = [&](const std::string& name) {
-        const std::filesystem::path whole = std::filesystem::absolute(name, failed);
-        const std::filesystem::path path = std::filesystem::weakly_canonical(whole, failed);
-        return failed ? whole.lexically_normal() : path;
-    };
-    if (one == other || resolved(one) == resolved(other))
-        return true;
-    struct stat a;
-    struct stat b;
-    return stat(one.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    std::vector<std::pair<const char*, std::string>> files;
+    if (!conversion.include.empty())
+        files.emplace_back("inc", conversion.include);
+    return files;
 }
 
-// What makes an include asked for a wrong call: it names the image, so
-// the image needs a name; it must not take the place of a file of the
-// run; and the levels of several inputs have no one scale to give it.
-std::string include_refusal(const quelltar::Conversion& conversion)
+// No file a run writes may take the place of an input, of OUT or of
+// another file it writes.
+std::string written_file_clash(const quelltar::Conversion& conversion)
 {
-    const std::string& include = conversion.include;
-    if (include.empty())
-        return {};
-    if (conversion.output == "-")
+    const auto files = written_files(conversion);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const auto& [option, name] = files[k];
+        for (const std::string& input : conversion.inputs)
+            if (names_one_file(name, input))
+                return diagnostics::written_file_is(option, name, "input", input);
+        if (names_one_file(name, conversion.output))
+            return diagnostics::written_file_is(option, name, "output", conversion.output);
+        for (std::size_t j = 0; j < k; ++j)
+            if (names_one_file(name, files[j].second))
+                return diagnostics::written_file_is(option, name,
+                                                    std::string("--") + files[j].first + " file",
+                                                    files[j].second);
+    }
+    return {};
+}
+
+// What makes the files asked for a wrong call: the include names the
+// image, so the image needs a name; no file may take another's place; and
+// the levels of several inputs have no one scale to give an include.
+std::string files_refusal(const quelltar::Conversion& conversion)
+{
+    const bool include = !conversion.include.empty();
+    if (include && conversion.output == "-")
         return diagnostics::include_of_standard_output();
-    for (const std::string& input : conversion.inputs)
-        if (same_file(include, input))
-            return diagnostics::include_is_a_named_file(include, "input", input);
-    if (same_file(include, conversion.output))
-        return diagnostics::include_is_a_named_file(include, "output", conversion.output);
-    if (conversion.inputs.size() > 1 && !conversion.full)
+    const std::string clash = written_file_clash(conversion);
+    if (!clash.empty())
+        return clash;
+    if (include && conversion.inputs.size() > 1 && !conversion.full)
         return diagnostics::include_needs_full(conversion.inputs.size());
     return {};
 }
@@ -292,6 +299,8 @@ Call parse(int argc, char* argv[])
         if (option->action == Action::version)
             return asking(Form::version);
         if (option->action == Action::set_text) {
+            if (*optarg == '\0')
+                return usage_error(diagnostics::empty_file_name(option->long_name));
             call.conversion.*option->text = optarg;
             continue;
         }
@@ -318,7 +327,7 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    const std::string wrong = include_refusal(call.conversion);
+    const std::string wrong = files_refusal(call.conversion);
     if (!wrong.empty())
         return usage_error(wrong);
     return call;

@@ -35,6 +35,9 @@ sigset_t run_signals;
 // What a warning does in a strict run, where it is fatal.
 void (*fatal_warning)(const char*) = nullptr;
 
+// Which of the standard descriptors the run found closed.
+bool standard_closed[3] = {};
+
 // The first failure to write standard output (its errno), and whether it
 // has been reported.
 int output_error = 0;
@@ -351,14 +354,21 @@ void write_line(const char* format, std::va_list arguments)
 
 void start_run(void (*cleanup)(void*), void* run)
 {
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
-        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        standard_closed[descriptor] = fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
+        if (standard_closed[descriptor])
             open("/dev/null", O_RDWR);  // the lowest free number: this one
+    }
     for (const int signal_number : {SIGPIPE, SIGXFSZ})
         std::signal(signal_number, SIG_IGN);
     run_to_clean = run;
     run_cleanup = cleanup;
     run_signals = catch_ending_signals();
+}
+
+bool closed_at_start(int descriptor)
+{
+    return descriptor >= STDIN_FILENO && descriptor <= STDERR_FILENO && standard_closed[descriptor];
 }
 
 // Nothing of a run outlives it: the next run in the same process starts

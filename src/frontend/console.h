@@ -17,6 +17,10 @@ namespace console {
 // must do only what a signal handler may.
 void start_run(void (*cleanup)(void*), void* run);
 
+// Whether standard input, output or error (0, 1 or 2) was closed when the
+// run started, before start_run opened it on /dev/null.
+bool closed_at_start(int descriptor);
+
 // The run that start_run was given is over: no signal calls its cleanup.
 void end_run();
 

@@ -3,7 +3,6 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/file_stream.h"
-#include "dem/input_kind.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -108,36 +107,30 @@ void quelltar::Open_Given_Input(DemStream& someFile)
     tile.opened = true;
 }
 
+// A forgotten output name makes the last input the output
+// (`quelltar west.dem east.dem`): an existing file named like a tile, or
+// reached through a link named so, is not overwritten unless it is one of
+// the inputs, which the output's open refuses by its own message.
 void quelltar::Open_Given_Output(std::ofstream& otherFile)
 {
     if (outfileName == standard_stream) {
         Open_Standard_Output(otherFile);
         return;
     }
-    Refuse_Output_Named_Like_Input();
     std::string refusal;
-    if (Open_Output(otherFile, outfileName, refusal) != Output_Open::opened)
+    if (Open_Output(otherFile, outfileName, refusal, true) != Output_Open::opened)
         throw Failure(refusal);
-}
-
-// A forgotten output name makes the last input the output
-// (`quelltar west.dem east.dem`): an existing file named like a tile is
-// not overwritten unless it is one of the inputs, which the output's open
-// refuses by its own message.
-void quelltar::Refuse_Output_Named_Like_Input()
-{
-    struct stat existing;
-    if (input_kind::named_like_input(outfileName) && stat(outfileName.c_str(), &existing) == 0 &&
-        !Is_An_Input(existing))
-        throw Failure(diagnostics::named_like_dem(outfileName));
 }
 
 // The image goes to standard output directly, whatever it is: nothing to
 // rename, nothing to remove. The stream writes through a descriptor of its
 // own on standard output's open file, so that the image follows what a
-// file there holds.
+// file there holds. A standard output closed at the start is no place for
+// it: what stands there now is /dev/null.
 void quelltar::Open_Standard_Output(std::ofstream& otherFile)
 {
+    if (console::closed_at_start(STDOUT_FILENO))
+        throw Failure(diagnostics::cannot_write(standard_stream, std::strerror(EBADF)));
     struct stat opened;
     if (fstat(STDOUT_FILENO, &opened) != 0)
         throw Failure(diagnostics::cannot_open(standard_stream, std::strerror(errno)));

@@ -34,6 +34,11 @@ std::string named_like_dem(const std::string& name)
     return name + " is named like a DEM file; not overwritten";
 }
 
+std::string leads_to_dem(const std::string& name, const std::string& target)
+{
+    return name + " leads to " + target + ", which is named like a DEM file; not overwritten";
+}
+
 std::string console_input_ended()
 {
     return "console input ended";
@@ -67,6 +72,15 @@ std::string cannot_read(const std::string& name, const std::string& reason)
 std::string cannot_write(const std::string& name, const std::string& reason)
 {
     return "cannot write " + name + ": " + reason;
+}
+
+std::string cannot_write_after_replacing(const std::string& name, const std::string& reason,
+                                         const std::vector<std::string>& replaced)
+{
+    std::string names;
+    for (const std::string& file : replaced)
+        names += (names.empty() ? "" : ", ") + file;
+    return cannot_write(name, reason) + "; already replaced: " + names;
 }
 
 std::string not_enough_memory(int width, int height)
@@ -152,15 +166,20 @@ std::string unknown_format(const std::string& value)
     return "unknown image format '" + value + "' (tga, png or pgm)";
 }
 
+std::string empty_file_name(const char* option)
+{
+    return std::string("--") + option + " needs a file name";
+}
+
 std::string include_of_standard_output()
 {
     return "--inc names the image, which standard output (OUT -) has no name for";
 }
 
-std::string include_is_a_named_file(const std::string& include, const char* role,
-                                    const std::string& name)
+std::string written_file_is(const char* option, const std::string& file, const std::string& role,
+                            const std::string& name)
 {
-    return "--inc " + include + " is the " + role + " " + name;
+    return std::string("--") + option + " " + file + " is the " + role + " " + name;
 }
 
 std::string include_needs_full(std::size_t inputs)

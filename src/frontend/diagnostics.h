@@ -18,6 +18,8 @@ inline constexpr const char* not_a_regular_file = "not a regular file";
 // The reason for an output whose name was turned to another file while it
 // was being opened.
 inline constexpr const char* name_turned = "the name led to another file while it was opened";
+// The reason for a typed name that holds a NUL byte, which no file's name can.
+inline constexpr const char* name_holds_nul = "the name typed holds a NUL byte";
 std::string is_an_input(const std::string& name);
 // An input that is neither DEM text, gzip-compressed nor an SRTM tile.
 std::string not_dem_text(const std::string& name);
@@ -32,6 +34,9 @@ std::string cannot_read(const std::string& name, const std::string& reason);
 // The reason of cannot_read for a gzip stream that is corrupt or ends early.
 inline constexpr const char* compressed_data_damaged = "compressed data are damaged";
 std::string cannot_write(const std::string& name, const std::string& reason);
+// A file of the run that could not take its name after others had taken theirs.
+std::string cannot_write_after_replacing(const std::string& name, const std::string& reason,
+                                         const std::vector<std::string>& replaced);
 std::string not_enough_memory(int width, int height);
 std::string not_enough_memory();
 std::string stitch_too_wide(int profiles);
@@ -43,6 +48,7 @@ std::string include_without_metres(const std::string& include, int ground_units,
 std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message);
 std::string named_like_dem(const std::string& name);
+std::string leads_to_dem(const std::string& name, const std::string& target);
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
@@ -60,9 +66,11 @@ std::string placed_too_large(long double width, long double height, const Side_L
 std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
 std::string wrong_jobs(const std::string& value, long most);
+std::string empty_file_name(const char* option);
 std::string include_of_standard_output();
-std::string include_is_a_named_file(const std::string& include, const char* role,
-                                    const std::string& name);
+// A file the option OPTION writes that is the file of another role.
+std::string written_file_is(const char* option, const std::string& file, const std::string& role,
+                            const std::string& name);
 std::string include_needs_full(std::size_t inputs);
 
 // Warnings.

@@ -2,10 +2,13 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "dem/input_kind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/random.h>
 #include <unistd.h>
@@ -108,8 +111,21 @@ std::string entry_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The name a path leads to through its symbolic links, which may not exist
-// yet; false (with errno) where the walk fails.
+// A name's final target as one absolute path: its folder with every link
+// and "." or ".." resolved, and its last part.
+std::filesystem::path resolved_path(const std::string& name)
+{
+    std::string target;
+    if (!final_target(name, target))
+        target = name;
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::absolute(folder_of(target), failed);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, failed);
+    return ((failed ? folder : canonical) / entry_of(target)).lexically_normal();
+}
+
+}  // namespace
+
 bool final_target(std::string path, std::string& target)
 {
     for (int links = 0;; ++links) {
@@ -136,18 +152,34 @@ bool final_target(std::string path, std::string& target)
     return true;
 }
 
-}  // namespace
+bool names_one_file(const std::string& one, const std::string& other)
+{
+    struct stat first;
+    struct stat second;
+    if (stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0)
+        return is_same_file(first, second);
+    return resolved_path(one) == resolved_path(other);
+}
 
 Output_File::~Output_File()
 {
     release();
 }
 
+// The name's final target is walked to before the open and again after it
+// (see open_regular).
 Output_File::Opened Output_File::open(const std::string& name,
                                       const std::function<bool(const struct stat&)>& is_input,
-                                      std::string& reason)
+                                      std::string& reason, bool keep_dem_files)
 {
     release();
+    given = name;
+    final_name = name;
+    std::string before;
+    if (!final_target(name, before)) {
+        reason = system_reason(errno);
+        return Opened::refused;
+    }
     struct stat existing;
     int descriptor = -1;
     reason = open_existing(name, descriptor, existing);
@@ -157,11 +189,48 @@ Output_File::Opened Output_File::open(const std::string& name,
         ::close(descriptor);
         return Opened::input_file;
     }
-    if (descriptor >= 0 && !S_ISREG(existing.st_mode))
+    if (descriptor >= 0 && !S_ISREG(existing.st_mode)) {
         reason = open_direct(descriptor);
-    else
-        reason = open_beside(name, descriptor >= 0 ? &existing : nullptr, descriptor);
-    return reason.empty() ? Opened::yes : Opened::refused;
+        return reason.empty() ? Opened::yes : Opened::refused;
+    }
+    if (descriptor >= 0)
+        ::close(descriptor);
+    const Opened opened =
+        open_regular(before, is_input, descriptor >= 0 ? &existing : nullptr, reason, keep_dem_files);
+    if (opened != Opened::yes)
+        release();
+    return opened;
+}
+
+// A regular file, or a name not yet taken, whose final target was `before`
+// when it was opened: a link turned elsewhere meanwhile is refused, while
+// another run's image renamed over the same target is only a newer file of
+// that name.
+Output_File::Opened Output_File::open_regular(const std::string& before,
+                                              const std::function<bool(const struct stat&)>& is_input,
+                                              const struct stat* existing, std::string& reason,
+                                              bool keep_dem_files)
+{
+    std::string target;
+    if (!final_target(given, target)) {
+        reason = system_reason(errno);
+        return Opened::refused;
+    }
+    if (target != before) {
+        reason = diagnostics::name_turned;
+        return Opened::refused;
+    }
+    final_name = target;
+    if (keep_dem_files && existing &&
+        (input_kind::named_like_input(given) || input_kind::named_like_input(target)))
+        return Opened::named_like_dem;
+    return open_beside(target, is_input, existing, reason);
+}
+
+std::string Output_File::dem_refusal() const
+{
+    return input_kind::named_like_input(given) ? diagnostics::named_like_dem(given)
+                                               : diagnostics::leads_to_dem(given, final_name);
 }
 
 // An existing file is opened without waiting (a pipe would wait for its
@@ -187,23 +256,39 @@ std::string Output_File::open_existing(const std::string& name, int& descriptor,
     return {};
 }
 
-// The temporary image beside the name's final target, for a regular file
-// (open on `descriptor`, which closes here) or a name not yet taken.
-std::string Output_File::open_beside(const std::string& name, const struct stat* existing,
-                                     int descriptor)
+// The temporary image beside the name's final target `target`, for a
+// regular file or a name not yet taken. What stands there now is what the
+// image replaces: the file opened, or one another run has put there since,
+// which hands on its mode in its place; an input put there is not taken,
+// and a link put there is a name turned elsewhere.
+Output_File::Opened Output_File::open_beside(const std::string& target,
+                                             const std::function<bool(const struct stat&)>& is_input,
+                                             const struct stat* existing, std::string& reason)
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
-    std::string target;
-    if (!final_target(name, target))
-        return system_reason(errno);
-    const std::string refusal = open_temporary(target, existing);
-    if (!refusal.empty()) {
-        if (image >= 0)
-            ::close(image);
-        release();
+    entry = entry_of(target);
+    if (entry.empty()) {
+        reason = system_reason(target.empty() ? ENOENT : EISDIR);
+        return Opened::refused;
     }
-    return refusal;
+    folder = ::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        reason = system_reason(errno);
+        return Opened::refused;
+    }
+    struct stat there;
+    const bool taken = fstatat(folder, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!taken && errno != ENOENT) {
+        reason = system_reason(errno);
+        return Opened::refused;
+    }
+    if (taken && S_ISLNK(there.st_mode)) {
+        reason = diagnostics::name_turned;
+        return Opened::refused;
+    }
+    if (taken && !(existing && is_same_file(there, *existing)) && is_input(there))
+        return Opened::input_file;
+    reason = open_temporary(taken && S_ISREG(there.st_mode) ? &there : existing);
+    return reason.empty() ? Opened::yes : Opened::refused;
 }
 
 // A device, pipe or terminal takes the image as it is written, blocking.
@@ -219,24 +304,10 @@ std::string Output_File::open_direct(int descriptor)
     return {};
 }
 
-// The temporary image in the folder of `target`, the name the output's
-// symbolic links lead to; `existing` is the file there now, if any, which
-// must still be the one the name was opened on.
-std::string Output_File::open_temporary(const std::string& target, const struct stat* existing)
+// The temporary image in the output's folder; `existing` is the file that
+// has the name now, if any, whose mode and owner the image takes.
+std::string Output_File::open_temporary(const struct stat* existing)
 {
-    entry = entry_of(target);
-    if (entry.empty())
-        return system_reason(target.empty() ? ENOENT : EISDIR);
-    folder = ::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return system_reason(errno);
-    if (existing) {
-        struct stat there;
-        if (fstatat(folder, entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-            return system_reason(errno);
-        if (!is_same_file(there, *existing))
-            return diagnostics::name_turned;
-    }
     const mode_t mode = existing ? existing->st_mode & permission_bits : new_file_mode;
     bool offered = true;
     std::string refusal = make_unnamed(mode, offered);
@@ -304,11 +375,28 @@ void Output_File::take_over(const struct stat& existing) const
     (void)!fchmod(image, existing.st_mode & permission_bits);
 }
 
-// The unnamed image gets a hidden name, the step before the rename.
+// A path descriptor holds no write of its own, so the image's close still
+// reports every deferred error; through /proc it names the unnamed image
+// for linkat once the image is closed, so that a hidden name stands only
+// for the moment before the rename.
+std::string Output_File::keep_reachable()
+{
+    if (folder < 0 || hidden_named || reachable >= 0)
+        return {};
+    reachable = ::open(descriptor_path(image).c_str(), O_PATH | O_CLOEXEC);
+    if (reachable >= 0)
+        return {};
+    const RunSignalsHeld held;
+    return link_hidden();
+}
+
+// The unnamed image gets a hidden name, the step before the rename; the
+// caller holds the signals.
 std::string Output_File::link_hidden()
 {
-    const std::string path = descriptor_path(image);
-    const RunSignalsHeld held;
+    if (folder < 0 || hidden_named)
+        return {};
+    const std::string path = descriptor_path(reachable >= 0 ? reachable : image);
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         char name[32];
         make_hidden_name(name);
@@ -324,16 +412,10 @@ std::string Output_File::link_hidden()
     return system_reason(EEXIST);
 }
 
-std::string Output_File::name_temporary()
-{
-    return folder < 0 || hidden_named ? std::string() : link_hidden();
-}
-
-std::string Output_File::commit()
+std::string Output_File::rename()
 {
     if (folder < 0)
         return {};
-    const RunSignalsHeld held;
     if (renameat(folder, hidden, folder, entry.c_str()) != 0)
         return system_reason(errno);
     hidden_named = 0;
@@ -353,8 +435,70 @@ void Output_File::release()
     abandon();
     hidden_named = 0;
     image = -1;
+    if (reachable >= 0)
+        ::close(reachable);
+    reachable = -1;
     if (folder >= 0)
         ::close(folder);
     folder = -1;
     entry.clear();
+}
+
+Output_File& Output_Set::add(Output_Place place)
+{
+    auto added = std::make_unique<Entry>();
+    added->place = place;
+    Output_File& file = added->file;
+    const RunSignalsHeld held;
+    entries.push_back(std::move(added));
+    return file;
+}
+
+std::vector<Output_Set::Entry*> Output_Set::in_order() const
+{
+    std::vector<Entry*> ordered;
+    for (const auto& entry : entries)
+        ordered.push_back(entry.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Entry* one, const Entry* other) { return one->place < other->place; });
+    return ordered;
+}
+
+// Every hidden name first, so that a file that cannot have one fails the
+// run before any old file is replaced; then the renames, one right after
+// the other.
+std::string Output_Set::commit()
+{
+    const std::vector<Entry*> ordered = in_order();
+    const RunSignalsHeld held;
+    for (Entry* entry : ordered) {
+        const std::string reason = entry->file.link_hidden();
+        if (!reason.empty())
+            return diagnostics::cannot_write(entry->file.name(), reason);
+    }
+    std::vector<std::string> replaced;
+    for (Entry* entry : ordered) {
+        if (!entry->file.renames())
+            continue;
+        const std::string reason = entry->file.rename();
+        if (!reason.empty())
+            return replaced.empty()
+                       ? diagnostics::cannot_write(entry->file.name(), reason)
+                       : diagnostics::cannot_write_after_replacing(entry->file.name(), reason,
+                                                                   replaced);
+        replaced.push_back(entry->file.name());
+    }
+    return {};
+}
+
+void Output_Set::abandon() const
+{
+    for (const auto& entry : entries)
+        entry->file.abandon();
+}
+
+void Output_Set::release()
+{
+    for (const auto& entry : entries)
+        entry->file.release();
 }

@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // The file an image goes to. A regular file (or a name not yet taken) is
 // never written itself: the image goes to a temporary file in the folder of
@@ -12,7 +14,7 @@
 // whole image. A device, pipe or terminal is written directly.
 class Output_File {
 public:
-    enum class Opened { yes, refused, input_file };
+    enum class Opened { yes, refused, input_file, named_like_dem };
 
     Output_File() = default;
     ~Output_File();
@@ -21,20 +23,34 @@ public:
 
     // Makes the file the image of `name` is written to. `is_input` says
     // whether an existing file is one of the run's inputs, which is not
-    // taken. On a refusal, `reason` holds the system's reason.
+    // taken; with `keep_dem_files`, neither is an existing file that the
+    // name or its links' final target names like a DEM. On a refusal,
+    // `reason` holds the system's reason.
     Opened open(const std::string& name, const std::function<bool(const struct stat&)>& is_input,
-                std::string& reason);
+                std::string& reason, bool keep_dem_files = false);
+
+    // The name the file was opened by.
+    const std::string& name() const { return given; }
+    // The error of an open refused as named like a DEM: the name's own, or
+    // that of the file its links lead to.
+    std::string dem_refusal() const;
 
     // The descriptor the image is written through; -1 when none is open.
     // The stream that writes the image takes it and closes it.
     int descriptor() const { return image; }
 
-    // The steps that give the whole image the output's name: before the
-    // stream writing it closes (and still holds the descriptor), a hidden
-    // name for an unnamed image; after its close reported no error, the
-    // rename. Each gives the system's reason when it fails.
-    std::string name_temporary();
-    std::string commit();
+    // Before the stream writing it closes (and still holds the descriptor):
+    // keeps an unnamed image reachable for its hidden name after the close,
+    // or, without a descriptor to spare for that, gives it the hidden name
+    // now. The system's reason when it fails.
+    std::string keep_reachable();
+
+    // Whether the file takes its name by a rename (it is not written
+    // directly); then, once its close reported no error, the two steps
+    // that give it the name, for Output_Set to take with signals held.
+    bool renames() const { return folder >= 0; }
+    std::string link_hidden();
+    std::string rename();
 
     // Removes a named temporary image that is still this run's; does only
     // what a signal handler may.
@@ -46,14 +62,21 @@ public:
 private:
     std::string open_existing(const std::string& name, int& descriptor, struct stat& existing);
     std::string open_direct(int descriptor);
-    std::string open_beside(const std::string& name, const struct stat* existing, int descriptor);
-    std::string open_temporary(const std::string& target, const struct stat* existing);
+    Opened open_regular(const std::string& before,
+                        const std::function<bool(const struct stat&)>& is_input,
+                        const struct stat* existing, std::string& reason, bool keep_dem_files);
+    Opened open_beside(const std::string& target,
+                       const std::function<bool(const struct stat&)>& is_input,
+                       const struct stat* existing, std::string& reason);
+    std::string open_temporary(const struct stat* existing);
     std::string make_unnamed(mode_t mode, bool& offered);
     std::string make_hidden(mode_t mode);
     void take_over(const struct stat& existing) const;
-    std::string link_hidden();
 
+    std::string given;  // the name as the run was given it
+    std::string final_name;  // where its links lead
     int image = -1;   // the image's file, the stream's to close
+    int reachable = -1;  // a path descriptor of an unnamed image, after its close
     int folder = -1;  // the folder of the output's final target
     std::string entry;  // the final target's name in that folder
     struct stat made {};  // the temporary image
@@ -61,3 +84,47 @@ private:
     char hidden[32] = {};
     volatile std::sig_atomic_t hidden_named = 0;
 };
+
+// Where a file of a run stands in the order in which the files take their
+// names: the pictures, the mask, the include, the sidecar, and the image
+// (or its tiles) last, so that a run that fails on the way leaves no image
+// newer than the files that describe it.
+enum class Output_Place { hillshade, colour, mask, include, sidecar, image };
+
+// Every file a run writes, each made whole in a temporary of its own first.
+// Then, with the catchable signals held, they take their names in their
+// places' order: a failure before the first rename leaves every old file
+// as it was.
+class Output_Set {
+public:
+    // A file of the run in its place; it stays where it is as others join.
+    Output_File& add(Output_Place place);
+
+    // Gives every whole file its name. The error that ends the run when one
+    // cannot take it, naming the files already replaced; nothing otherwise.
+    std::string commit();
+
+    // Removes the temporaries not yet named; does only what a signal
+    // handler may.
+    void abandon() const;
+
+    void release();
+
+private:
+    struct Entry {
+        Output_Place place;
+        Output_File file;
+    };
+    std::vector<Entry*> in_order() const;
+
+    std::vector<std::unique_ptr<Entry>> entries;
+};
+
+// The name a path leads to through its symbolic links, as the system
+// follows them, relative links from their own folder; the last part may
+// not exist yet. False (with errno) where the walk fails.
+bool final_target(std::string path, std::string& target);
+
+// Whether two names of files a run reads or writes are one file: by device
+// and inode where both exist, else by their final targets' paths.
+bool names_one_file(const std::string& one, const std::string& other);

@@ -25,8 +25,9 @@ constexpr int discard_length = 100;
 
 // Reads one line of console input into the name buffer: the characters
 // before its line end, at most 39 of them, then a discard of up to 100 more
-// through the line end.
-void read_name(char (&buffer)[40])
+// through the line end. False when a NUL byte among them cuts the name the
+// buffer holds short of the name typed.
+bool read_name(char (&buffer)[40])
 {
     if (console::peek_char() < 0)
         throw quelltar::Failure(diagnostics::console_input_ended());
@@ -44,12 +45,21 @@ void read_name(char (&buffer)[40])
         if (c < 0 || c == '\n')
             break;
     }
+    return std::strlen(buffer) == static_cast<std::size_t>(taken);
 }
 
 void ask_again(const char* first, const char* name, const char* last)
 {
     std::printf("%s%s%s\n", first, name, last);
     std::fputs("Please try again.\n\n", stdout);
+}
+
+// A typed name that holds a NUL byte names no file: a failed open, whose
+// message shows the name as far as the buffer holds it.
+void refuse_cut_name(const char* buffer)
+{
+    console::diagnostic("%s", diagnostics::cannot_open(buffer, diagnostics::name_holds_nul).c_str());
+    ask_again("**Cannot open", buffer, "**");
 }
 
 }  // namespace
@@ -100,14 +110,17 @@ std::string quelltar::Open_Input(DemStream& someFile, const std::string& fileNam
 // The output is opened on the file its image goes to; the stream takes its
 // descriptor, so that its close reports what the file system reports.
 quelltar::Output_Open quelltar::Open_Output(std::ofstream& otherFile, const std::string& fileName,
-                                            std::string& refusal)
+                                            std::string& refusal, bool keep_dem_files)
 {
     std::string reason;
     switch (output.open(fileName, [this](const struct stat& status) { return Is_An_Input(status); },
-                        reason)) {
+                        reason, keep_dem_files)) {
     case Output_File::Opened::input_file:
         refusal = diagnostics::is_an_input(fileName);
         return Output_Open::input_file;
+    case Output_File::Opened::named_like_dem:
+        refusal = output.dem_refusal();
+        return Output_Open::failed;
     case Output_File::Opened::refused:
         refusal = diagnostics::cannot_open(fileName, reason);
         return Output_Open::failed;
@@ -134,7 +147,10 @@ void quelltar::OpenForInput(DemStream& someFile, char (&infileBuffer)[40])
         std::fputs("\n\nInput the name of the input DEM file\n\n", stdout);
         std::fputs("Please type in the complete file name including the directory path\n", stdout);
         std::fputs("for example: a:\\infile.dem\n\n", stdout);
-        read_name(infileBuffer);
+        if (!read_name(infileBuffer)) {
+            refuse_cut_name(infileBuffer);
+            continue;
+        }
         Tile& tile = Reading_Tile();
         tile.file_name = infileBuffer;
         const std::string refusal = Open_Input(someFile, tile.file_name, tile.status);
@@ -157,7 +173,10 @@ void quelltar::OpenForOutput(std::ofstream& otherFile, char (&outfileBuffer)[40]
         std::fputs("Please type in the complete file name including", stdout);
         std::fputs(" the directory path\n", stdout);
         std::fputs("for example: a:\\outfile.tga\n\n", stdout);
-        read_name(outfileBuffer);
+        if (!read_name(outfileBuffer)) {
+            refuse_cut_name(outfileBuffer);
+            continue;
+        }
         outfileName = outfileBuffer;
         std::string refusal;
         switch (Open_Output(otherFile, outfileName, refusal)) {

@@ -3,6 +3,7 @@
 #include "grid/block_grid.h"
 #include "grid/cells.h"
 #include "dem/dem_stream.h"
+#include "dem/input_kind.h"
 #include "grid/full_heights.h"
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
@@ -259,11 +260,12 @@ public:
     // The run's steps in their order, then the checked close of the output
     // that completes the image.
     void Convert();
-    // The include of the image just written: its text; its temporary file,
-    // whole before the image takes its name; and its own name after that.
+    // The include of the image just written: its text, and its temporary
+    // file, whole before the image is closed.
     std::string Include_Text();
     void Prepare_Include();
-    void Commit_Include();
+    // Every file of the run, each whole, takes its name.
+    void Commit_Outputs();
 
     // How a run ends: the one place that turns a fault into its message,
     // closes the files, removes a partial image and exits with status 1.
@@ -328,13 +330,16 @@ public:
     int image_width = 0;
     int image_height = 0;
     full_heights::ElevationRange image_range;
+    // Every file the run writes; each joins in its place in the order in
+    // which they take their names.
+    Output_Set outputs;
     // The include, written like the image, after it.
-    Output_File include_output;
+    Output_File& include_output;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
     // The output, written to a file of its own until the image is whole.
-    Output_File output;
+    Output_File& output;
 
     // The run's threads, started when a step first needs them: as many
     // as `jobs`, or the processors the run may use where it is 0.
@@ -377,30 +382,30 @@ private:
     std::string Open_Input(DemStream& someFile, const std::string& fileName,
                            struct stat& status);
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
-                            std::string& refusal);
+                            std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
     static bool Is_Same_File(const struct stat& one, const struct stat& other);
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
     void Open_Given_Output(std::ofstream& otherFile);
-    void Refuse_Output_Named_Like_Input();
     void Open_Standard_Output(std::ofstream& otherFile);
     // The one seam between reading and the rest: a reader fills a tile,
     // and the checks the plan chooses run on it, whatever its format.
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Dem_Header(DemStream& somefile);
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
-    void Read_Srtm_Head(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Body(DemStream& somefile, Tile& tile, int side);
-    void Read_Srtm_Header(Tile& tile, int side, int16_t minimum, int16_t maximum);
-    static void Srtm_Layout(Tile& tile, int side);
-    void Read_Srtm_Range(DemStream& somefile, int side, int16_t& minimum, int16_t& maximum);
-    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int side, int count);
+    void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
+                          int16_t maximum);
+    void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);
+    void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int columns, int count);
+    static void Srtm_Layout(Tile& tile, input_kind::SrtmShape shape);
     [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
     template <typename Cell, typename CellOf>
-    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, int side, int height,
-                         CellOf cell_of);
+    void Read_Srtm_Cells(DemStream& somefile, Cell** columns, input_kind::SrtmShape shape,
+                         int height, CellOf cell_of);
     void Reopen(DemStream& somefile);
     void Require_Profiles(int16_t profile_count);
     // The checks of a tile: those of its header, before its cells are
@@ -433,7 +438,7 @@ private:
     template <cells::Kind Cell>
     void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                     Cell** placed);
-    void Place_Srtm_Tiles(const std::vector<int>& sides);
+    void Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes);
     void Read_And_Place(const std::function<void(const Tile&)>& place);
     template <cells::Kind Cell>
     Cell** New_Placed_Grid(const Placement& placement);

@@ -59,7 +59,9 @@ quelltar::quelltar(Unattended)
       outfileBuffer(),
       tiles(2),
       names_given(false),
-      attended(false)
+      attended(false),
+      include_output(outputs.add(Output_Place::include)),
+      output(outputs.add(Output_Place::image))
 {
 }
 
@@ -67,8 +69,7 @@ quelltar::~quelltar()
 {
     infile1.close();
     outfile1.close();
-    output.release();
-    include_output.release();
+    outputs.release();
     Release_Grids();
     if (attended) {
         std::fputs("Press any key to continue\n", stdout);
@@ -101,10 +102,7 @@ ThreadPool& quelltar::Pool()
 void quelltar::Run(const std::function<void()>& steps)
 {
     console::start_run(
-        [](void* run) {
-            static_cast<const quelltar*>(run)->output.abandon();
-            static_cast<const quelltar*>(run)->include_output.abandon();
-        },
+        [](void* run) { static_cast<const quelltar*>(run)->outputs.abandon(); },
         this);
     try {
         steps();
@@ -166,13 +164,11 @@ void quelltar::Release_Grids()
 void quelltar::Stop_With_Error(const char* message)
 {
     console::final_error(message);
-    output.abandon();
-    include_output.abandon();
+    outputs.abandon();
     infile1.close();
     infile2.close();
     outfile1.close();
-    output.release();
-    include_output.release();
+    outputs.release();
     Release_Grids();
     console::finish_output();
     std::exit(EXIT_FAILURE);

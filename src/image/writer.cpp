@@ -311,7 +311,7 @@ void quelltar::Output_Failed()
 
 // The image is complete once its file is closed: file systems that report
 // write errors late (network and FUSE ones) report them here. Only then
-// does it take the output's name.
+// may it take the output's name.
 void quelltar::Close_Output()
 {
     const auto require = [this](const std::string& refusal) {
@@ -320,10 +320,8 @@ void quelltar::Close_Output()
     };
     if (outfile1.rdbuf()->pubsync() != 0)
         Output_Failed();
-    require(output.name_temporary());
+    require(output.keep_reachable());
     outfile1.close();
     if (outfile1.fail())
         Output_Failed();
-    require(output.commit());
-    output.release();
 }

@@ -2,7 +2,6 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
-#include "dem/input_kind.h"
 #include "pipeline/povray_include.h"
 
 #include <algorithm>
@@ -72,23 +71,22 @@ std::string quelltar::Include_Text()
 }
 
 // Written like the image, to a temporary file, while the image has not yet
-// taken its name: an include that cannot be made or written ends the run
-// with the output's name as it was. An existing file named like a tile is
-// not overwritten, as for the output.
+// been closed: an include that cannot be made or written ends the run with
+// every name as it was. An existing file named like a tile is not
+// overwritten, as for the output.
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
-    struct stat existing;
-    if (input_kind::named_like_input(plan.include) && stat(plan.include.c_str(), &existing) == 0)
-        throw Failure(diagnostics::named_like_dem(plan.include));
     if (!povray_include::povray_can_open(outfileName))
         console::warn(diagnostics::image_name_unreadable(outfileName));
     std::string reason;
     switch (include_output.open(plan.include,
                                 [this](const struct stat& status) { return Is_An_Input(status); },
-                                reason)) {
+                                reason, true)) {
     case Output_File::Opened::input_file:
         throw Failure(diagnostics::is_an_input(plan.include));
+    case Output_File::Opened::named_like_dem:
+        throw Failure(include_output.dem_refusal());
     case Output_File::Opened::refused:
         throw Failure(diagnostics::cannot_open(plan.include, reason));
     case Output_File::Opened::yes:
@@ -97,18 +95,10 @@ void quelltar::Prepare_Include()
     const int descriptor = include_output.descriptor();
     reason = write_all(descriptor, text);
     if (reason.empty())
-        reason = include_output.name_temporary();
+        reason = include_output.keep_reachable();
     if (close(descriptor) != 0 && reason.empty())
         reason = std::strerror(errno);
     if (!reason.empty())
         throw Failure(diagnostics::cannot_write(plan.include, reason));
 }
 
-// The include takes its name after the image has taken its own.
-void quelltar::Commit_Include()
-{
-    const std::string reason = include_output.commit();
-    if (!reason.empty())
-        throw Failure(diagnostics::cannot_write(plan.include, reason));
-    include_output.release();
-}

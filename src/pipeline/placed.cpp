@@ -91,15 +91,15 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 // placed grid stays.
 void quelltar::Read_Placed_Tiles()
 {
-    std::vector<int> sides(tiles.size());
+    std::vector<input_kind::SrtmShape> shapes(tiles.size());
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         reading = input;
         Reopen(infile1);
-        sides[input] = input_kind::srtm_side(tiles[input].file_name, infile1.rdbuf()->stated_size());
+        shapes[input] = input_kind::srtm_shape(infile1, tiles[input].file_name);
     }
-    placed_while_read = std::all_of(sides.begin(), sides.end(), [](int side) { return side > 0; });
+    placed_while_read = std::all_of(shapes.begin(), shapes.end(), [](input_kind::SrtmShape shape) { return bool(shape); });
     if (placed_while_read) {
-        Place_Srtm_Tiles(sides);
+        Place_Srtm_Tiles(shapes);
         return;
     }
     for (std::size_t input = 0; input < tiles.size(); ++input) {
@@ -109,11 +109,11 @@ void quelltar::Read_Placed_Tiles()
     }
 }
 
-void quelltar::Place_Srtm_Tiles(const std::vector<int>& sides)
+void quelltar::Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes)
 {
     for (std::size_t input = 0; input < tiles.size(); ++input) {
-        Srtm_Layout(tiles[input], sides[input]);
-        tiles[input].height = static_cast<int16_t>(sides[input]);
+        Srtm_Layout(tiles[input], shapes[input]);
+        tiles[input].height = static_cast<int16_t>(shapes[input].rows);
         Check_Placeable(input);
     }
     const Placement placement = Find_Placement();
@@ -348,10 +348,8 @@ void quelltar::Warn_Off_Grid(const Placement& placement) const
             return stored_length(tile, profile) > 0 &&
                    (off(placement.column_of(profile)) || off(placement.row_of(profile)));
         });
-        if (off_grid) {
-            std::fflush(stdout);
+        if (off_grid)
             console::warn(diagnostics::off_grid(tile.file_name));
-        }
     }
 }
 

@@ -139,13 +139,17 @@ std::string file_name_expression(std::string_view name)
     const auto spelt = [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     };
-    if (std::none_of(name.begin(), name.end(), spelt))
+    if (name.size() <= longest_string && std::none_of(name.begin(), name.end(), spelt))
         return quoted(name);
     std::vector<std::string> parts;
     std::string plain;
     for (const char c : name) {
         if (!spelt(c)) {
             plain += c;
+            if (plain.size() == longest_string) {
+                parts.push_back(quoted(plain));
+                plain.clear();
+            }
             continue;
         }
         if (!plain.empty())

@@ -2,6 +2,7 @@
 
 #include "image/image_format.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,17 @@ struct Terrain {
 // The include's text, or nothing when a units code is none of those above.
 std::optional<std::string> include_text(const Terrain& terrain);
 
+// The longest string literal, in bytes, that POV-Ray 3.7's parser holds;
+// a concat() of them holds longer ones.
+inline constexpr std::size_t longest_string = 255;
+
 // A POV-Ray string expression that opens the file of this name. POV-Ray 3.7
 // takes the backslashes of a file name literally and reads \" as a quote,
 // so a name holding either (or a control character, which would break the
-// line) is spelt with chr() in a concat().
+// line) is spelt with chr() in a concat(), as is a name too long for one
+// literal, in pieces.
 std::string file_name_expression(std::string_view name);
+
 
 // Whether POV-Ray 3.7 can open a file of this name from a scene: it
 // replaces bytes outside printable ASCII in a file name.

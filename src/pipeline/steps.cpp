@@ -14,12 +14,19 @@ void quelltar::Convert()
     Arrange_Tiles();
     Make_Heights();
     Write_Image_File();
-    const bool include = !plan.include.empty();
-    if (include)
+    if (!plan.include.empty())
         Prepare_Include();
     Close_Output();
-    if (include)
-        Commit_Include();
+    Commit_Outputs();
+}
+
+// Every file whole, they take their names together.
+void quelltar::Commit_Outputs()
+{
+    const std::string error = outputs.commit();
+    if (!error.empty())
+        throw Failure(error);
+    outputs.release();
 }
 
 // Every input is opened before the output, so that the output cannot be

@@ -6,7 +6,6 @@
 #include "pipeline/placement_rule.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -101,6 +100,5 @@ void quelltar::Check_Adjoining()
     };
     if (meet(north_east, north_west) && meet(south_east, south_west))
         return;
-    std::fflush(stdout);
     console::warn(diagnostics::not_adjoining(east.file_name, west.file_name));
 }

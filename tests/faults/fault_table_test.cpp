@@ -840,6 +840,220 @@ void failed_output_opens(Scene& scene, int)
     scene.start("k1\nin.dem\nnodir/out.tga\nsub\nout.tga\nk");
 }
 
+// The folder's hidden temporaries, each a file of the run under a name of
+// its own, as they stand now.
+int hidden_names(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().rfind(".quelltar-", 0) == 0;
+    return count;
+}
+
+// Waits until the condition holds of the folder.
+bool comes_to_pass(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// An image and its include, both with old contents; the rename onto the
+// name `slow_rename` waits two seconds, in which the test acts.
+void image_and_include(Scene& scene, RunSetup& setup, const std::string& slow_rename)
+{
+    scene.write("in.dem", small_dem());
+    scene.write("out.tga", precious);
+    scene.write("t.inc", precious);
+    setup.arguments = {"-q", "--inc", "t.inc", "in.dem", "out.tga"};
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_RENAME=" + slow_rename + ":2000");
+}
+
+// A name turned into a folder that holds a file, which no rename replaces.
+void turn_into_a_folder(const fs::path& name)
+{
+    fs::remove(name);
+    fs::create_directory(name);
+    testsupport::write_file(name / "kept", "");
+}
+
+// The include has taken its name and the image waits for its rename when
+// the signal comes: both take their names before the signal ends the run.
+void termination_between_the_renames(Scene& scene, int)
+{
+    RunSetup setup;
+    image_and_include(scene, setup, "out.tga");
+    scene.kept.erase("out.tga");
+    scene.kept.erase("t.inc");
+    setup.while_running = [&scene](pid_t program) {
+        ASSERT_TRUE(comes_to_pass([&] {
+            return testsupport::read_file(scene / "t.inc") != precious;
+        })) << "the include never took its name";
+        kill(program, SIGTERM);
+    };
+    scene.start(setup, "");
+    scene.check_after = [&scene] {
+        EXPECT_NE(testsupport::read_file(scene / "t.inc").find("Quelltar_Terrain"), std::string::npos);
+    };
+}
+
+// The include's name becomes a folder while the run waits to rename onto it.
+void include_that_cannot_take_its_name(Scene& scene, int)
+{
+    RunSetup setup;
+    image_and_include(scene, setup, "t.inc");
+    scene.kept.erase("t.inc");
+    setup.while_running = [&scene](pid_t) {
+        ASSERT_TRUE(comes_to_pass([&] { return hidden_names(scene.dir.path()) == 2; }))
+            << "the run never named its temporaries";
+        turn_into_a_folder(scene / "t.inc");
+    };
+    scene.start(setup, "");
+}
+
+// The image's name becomes a folder once the include has taken its own.
+void image_that_cannot_take_its_name_after_the_include(Scene& scene, int)
+{
+    RunSetup setup;
+    image_and_include(scene, setup, "out.tga");
+    scene.kept.erase("out.tga");
+    scene.kept.erase("t.inc");
+    setup.while_running = [&scene](pid_t) {
+        ASSERT_TRUE(comes_to_pass([&] {
+            return testsupport::read_file(scene / "t.inc") != precious;
+        })) << "the include never took its name";
+        turn_into_a_folder(scene / "out.tga");
+    };
+    scene.start(setup, "");
+}
+
+// The include's close, the last file made, reports a deferred error.
+void include_close_reports_an_error(Scene& scene, int)
+{
+    RunSetup setup;
+    image_and_include(scene, setup, "nothing");
+    setup.environment = testsupport::with_fault("QUELLTAR_FAIL_CLOSE_CREATED=1");
+    scene.start(setup, "");
+}
+
+// The image's close lasts (a network file system's) when SIGKILL comes.
+void kill_while_the_image_closes(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    scene.write("out.tga", precious);
+    RunSetup setup;
+    setup.arguments = {"-q", "in.dem", "out.tga"};
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_CLOSE_CREATED=1000");
+    setup.while_running = [](pid_t program) {
+        const std::string calls = "/proc/" + std::to_string(program) + "/syscall";
+        const auto sleeping = [&] {
+            const std::string call = testsupport::read_file(calls);
+            return call.rfind("35 ", 0) == 0 || call.rfind("230 ", 0) == 0;
+        };
+        ASSERT_TRUE(writes_its_image(program));
+        ASSERT_TRUE(comes_to_pass(sleeping)) << "the run never closed its image";
+        kill(program, SIGKILL);
+    };
+    scene.start(setup, "");
+}
+
+// Another run replaces out.tga while this one's open of it lasts: a newer
+// file of the same name, not a name turned elsewhere.
+void run_finishing_while_another_opens_the_same_output(Scene& scene, int)
+{
+    scene.write("in.dem", square_dem(3));
+    scene.write("small.dem", small_dem());
+    testsupport::write_file(scene / "out.tga", precious);
+    scene.run = [&scene] {
+        RunSetup slow;
+        slow.environment = testsupport::with_fault("QUELLTAR_SLOW_OPEN=out.tga:1000");
+        slow.while_running = [&](pid_t program) {
+            ASSERT_TRUE(holds_open(program, [](const std::string& target) {
+                return fs::path(target).filename() == "out.tga";
+            }));
+            const RunResult other = testsupport::run_quelltar(
+                testsupport::mode1_input("small.dem", "out.tga"), scene.dir.path(),
+                run_limit_seconds);
+            EXPECT_EQ(other.status, 0) << other.err;
+            EXPECT_TRUE(still_running(program)) << "the open ended before the other run";
+        };
+        return testsupport::run_quelltar_set_up(slow, testsupport::mode1_input("in.dem", "out.tga"),
+                                                scene.dir.path(), run_limit_seconds);
+    };
+    scene.check_after = [&scene] {
+        constexpr std::size_t width_byte = 12;
+        EXPECT_EQ(testsupport::read_file(scene / "out.tga").at(width_byte), 3)
+            << "out.tga is not the image of the run that finished last";
+    };
+}
+
+// The output link leads to an existing real.tga when the run opens it, and
+// to keep.dat once the open returns.
+void output_link_retargeted_during_its_open(Scene& scene, int)
+{
+    scene.write("in.dem", small_dem());
+    scene.write("real.tga", precious);
+    scene.write("keep.dat", "nothing to lose");
+    fs::create_symlink("real.tga", scene / "link.tga");
+    RunSetup setup;
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_OPEN=link.tga:1000");
+    setup.while_running = [&scene](pid_t program) {
+        ASSERT_TRUE(holds_open(program, [](const std::string& target) {
+            return fs::path(target).filename() == "real.tga";
+        }));
+        retarget(scene / "link.tga", "keep.dat");
+    };
+    setup.arguments = {"-q", "in.dem", "link.tga"};
+    scene.start(setup, "");
+}
+
+// A tile whose second profile starts half a cell off the grid, so that the
+// placement warns after every report, while standard output cannot take
+// the reports.
+void warning_after_standard_output_fails(Scene& scene, const std::string& output)
+{
+    std::vector<testsupport::DemProfile> profiles(2);
+    profiles[0].elevations = {1, 2, 3};
+    profiles[1].elevations = {4, 5, 6};
+    profiles[1].x = 45.0;
+    scene.write("off.dem", testsupport::dem_file(testsupport::DemHeader{}, profiles));
+    scene.dialogue_captured = false;
+    RunSetup setup;
+    setup.arguments = {"--geo", "off.dem", "out.tga"};
+    setup.output_to = output;
+    scene.start(setup, "");
+}
+
+void warning_while_standard_output_is_full(Scene& scene, int)
+{
+    warning_after_standard_output_fails(scene, "/dev/full");
+}
+
+void warning_while_standard_output_is_a_closed_pipe(Scene& scene, int)
+{
+    warning_after_standard_output_fails(scene, testsupport::broken_pipe);
+}
+
+// "ab" is a DEM, but the name typed is "ab", a NUL and "c.dem".
+void name_typed_with_a_nul(Scene& scene, int)
+{
+    scene.write("ab", small_dem());
+    scene.write("in.dem", small_dem());
+    scene.start(std::string("k1\nab\0c.dem\nin.dem\nout.tga\nk", 26));
+}
+
+// "ab" exists, but the output name typed is "ab", a NUL and "c.tga".
+void output_name_typed_with_a_nul(Scene& scene, int)
+{
+    scene.write("ab", precious);
+    scene.write("in.dem", small_dem());
+    scene.start(std::string("k1\nin.dem\nab\0c.tga\nout.tga\nk", 26));
+}
+
 struct Fault {
     const char* name;
     void (*arrange)(Scene&, int variant);
@@ -972,6 +1186,37 @@ const Fault faults[] = {
      0, 0, {"in.dem", "out.tga"},
      transcript::cannot_open("nodir/a.dem") + transcript::input_prompt() +
          transcript::cannot_open("in.dem/x") + transcript::input_prompt()},
+    {"TerminationBetweenTheRenames", termination_between_the_renames, "", no_status, SIGTERM,
+     {"in.dem", "out.tga", "t.inc"}},
+    {"IncludeThatCannotTakeItsName", include_that_cannot_take_its_name,
+     line("cannot write t.inc: Is a directory"), 1, 0, {"in.dem", "out.tga", "t.inc"}},
+    {"ImageThatCannotTakeItsNameAfterTheInclude", image_that_cannot_take_its_name_after_the_include,
+     line("cannot write out.tga: Is a directory; already replaced: t.inc"), 1, 0,
+     {"in.dem", "out.tga", "t.inc"}},
+    {"IncludeCloseReportsADeferredWriteError", include_close_reports_an_error,
+     line("cannot write t.inc: Input/output error"), 1, 0, {"in.dem", "out.tga", "t.inc"}},
+    {"KillWhileTheImageCloses", kill_while_the_image_closes, "", no_status, SIGKILL,
+     {"in.dem", "out.tga"}},
+    {"RunFinishingWhileAnotherOpensTheSameOutput",
+     run_finishing_while_another_opens_the_same_output, "", 0, 0,
+     {"in.dem", "out.tga", "small.dem"}},
+    {"OutputLinkRetargetedDuringItsOpen", output_link_retargeted_during_its_open,
+     line("cannot open link.tga: the name led to another file while it was opened"), 1, 0,
+     {"in.dem", "keep.dat", "link.tga", "real.tga"}},
+    {"WarningWhileStandardOutputIsFull", warning_while_standard_output_is_full,
+     line("off.dem: profiles lie off the grid; placed at the nearest cells") +
+         line("cannot write standard output: No space left on device"),
+     0, 0, {"off.dem", "out.tga"}},
+    {"WarningWhileStandardOutputIsAClosedPipe", warning_while_standard_output_is_a_closed_pipe,
+     line("off.dem: profiles lie off the grid; placed at the nearest cells") +
+         line("cannot write standard output: Broken pipe"),
+     0, 0, {"off.dem", "out.tga"}},
+    {"NameTypedWithANul", name_typed_with_a_nul,
+     line("cannot open ab: the name typed holds a NUL byte"), 0, 0, {"ab", "in.dem", "out.tga"},
+     transcript::cannot_open("ab") + transcript::input_prompt()},
+    {"OutputNameTypedWithANul", output_name_typed_with_a_nul,
+     line("cannot open ab: the name typed holds a NUL byte"), 0, 0, {"ab", "in.dem", "out.tga"},
+     transcript::cannot_open("ab") + transcript::output_prompt()},
 };
 
 std::vector<std::string> entries(const fs::path& folder)

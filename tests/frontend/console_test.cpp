@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace {
 
@@ -87,8 +88,6 @@ public:
             throw;
         }
         close(report_pipe_[1]);
-        if (terminal_)
-            tcgetattr(keyboard_, &start_);
     }
 
     ~LiveRun()
@@ -184,13 +183,24 @@ public:
     }
 
 private:
+    // The start settings are read before the fork: read after it, they may
+    // already be the key wait's of a program that got there first.
     void start_on_terminal(const fs::path& folder)
     {
-        child_ = forkpty(&keyboard_, nullptr, nullptr, nullptr);
-        if (child_ < 0)
+        int terminal = -1;
+        if (openpty(&keyboard_, &terminal, nullptr, nullptr, nullptr) != 0)
             throw NoTerminal();
-        if (child_ == 0)
+        tcgetattr(keyboard_, &start_);
+        child_ = fork();
+        if (child_ < 0)
+            throw std::runtime_error("fork failed");
+        if (child_ == 0) {
+            close(keyboard_);
+            if (login_tty(terminal) != 0)
+                _exit(126);
             stand_between(folder);
+        }
+        close(terminal);
         screen_ = keyboard_;
     }
 

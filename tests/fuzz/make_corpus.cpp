@@ -4,10 +4,14 @@
 // writes <folder>/single/*.dem (one file each), <folder>/stitch/*.dem
 // (two files behind a two-byte length of the first, low byte first) and
 // <folder>/command_line/* (a command line's text behind a byte of its
-// length, then two files as for a stitch).
+// length, then two files as for a stitch), <folder>/srtm/* (the
+// description of a tile that fuzz_srtm.cpp reads) and <folder>/gzip/* (a
+// byte naming the file as a DEM or a tile, then the compressed file).
 
+#include "support/compressed.h"
 #include "support/dem_writer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -53,6 +57,46 @@ std::string command_line(const std::string& text, const std::string& files)
     return static_cast<char>(text.size()) + text + files;
 }
 
+// Shape and conversion bits, length change, name and samples, as
+// fuzz_srtm.cpp reads them.
+namespace srtm {
+constexpr char two_by_one = 6, side_3601 = 7, full = 8, compressed = 16, placed = 32;
+constexpr char one_byte_longer = 0x19;
+}  // namespace srtm
+
+std::string tile_description(char choices, char length_change, const std::string& name,
+                             const std::string& samples)
+{
+    return std::string{choices, length_change, static_cast<char>(name.size())} + name + samples;
+}
+
+std::string big_endian(const std::vector<int>& samples)
+{
+    std::string bytes;
+    for (const int sample : samples) {
+        bytes += static_cast<char>(sample >> 8 & 0xFF);
+        bytes += static_cast<char>(sample & 0xFF);
+    }
+    return bytes;
+}
+
+std::string with_little_endian_at_end(std::string bytes, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[bytes.size() - 4 + k] = static_cast<char>(value >> (8 * k) & 0xFF);
+    return bytes;
+}
+
+// A gzip member's trailer: its check value, then its length.
+std::string with_check_value_flipped(std::string bytes)
+{
+    bytes[bytes.size() - 8] = static_cast<char>(~bytes[bytes.size() - 8]);
+    return bytes;
+}
+
+constexpr char named_as_dem = 0, named_as_tile = 1;
+constexpr std::size_t small_tile_bytes = 2u * 1201 * 1201;
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +109,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder / "single");
     std::filesystem::create_directories(folder / "stitch");
     std::filesystem::create_directories(folder / "command_line");
+    std::filesystem::create_directories(folder / "srtm");
+    std::filesystem::create_directories(folder / "gzip");
 
     const std::string uneven = dem({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6, 7}, {6, 5, 4, 3, 2, 1}}, 0, 254);
     const std::string wraps = dem({{1000, 1500, 2000}, {999, 990, 2004, 2010}}, 1000, 2000);
@@ -110,5 +156,42 @@ int main(int argc, char** argv)
     };
     for (const auto& seed : calls)
         testsupport::write_file(folder / "command_line" / seed.name, seed.bytes);
+
+    const std::string ridges = big_endian({1000, 1010, 1025, 990, -5, 2400, 1200, 8848, 0, 77, 300});
+    const struct {
+        const char* name;
+        std::string bytes;
+    } tiles[] = {
+        {"tile_1201", tile_description(0, 0, "N45W123", ridges)},
+        {"compressed_two_by_one_tile", tile_description(srtm::two_by_one | srtm::compressed, 0, "N60E010", ridges)},
+        {"full_heights_3601", tile_description(srtm::side_3601 | srtm::full, 0, "S13W077", ridges)},
+        {"voids_only", tile_description(0, 0, "N10E020", big_endian({-32768}))},
+        {"one_byte_longer", tile_description(0, srtm::one_byte_longer, "N45W123", ridges)},
+        {"two_placed_tiles", tile_description(srtm::placed | srtm::full, 0, "n01e001", ridges)},
+        {"name_without_coordinates", tile_description(0, 0, "tile", ridges)},
+        {"name_outside_the_globe", tile_description(0, 0, "N95E200", ridges)},
+        {"odd_sample_bytes", tile_description(0, 0, "S01W001", "\x01\x02\x03")},
+    };
+    for (const auto& seed : tiles)
+        testsupport::write_file(folder / "srtm" / seed.name, seed.bytes);
+
+    const std::string zeros_tile(small_tile_bytes, '\0');
+    const std::string half_uneven = uneven.substr(0, uneven.size() / 2);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } streams[] = {
+        {"dem", named_as_dem + testsupport::gzipped(uneven)},
+        {"dem_in_two_members", named_as_dem + testsupport::gzipped(half_uneven) +
+                                   testsupport::gzipped(uneven.substr(half_uneven.size()))},
+        {"damaged_check_value", named_as_dem + with_check_value_flipped(testsupport::gzipped(uneven))},
+        {"tile_of_zeros", named_as_tile + testsupport::gzipped(zeros_tile)},
+        {"tile_in_two_members", named_as_tile + testsupport::gzipped(zeros_tile.substr(0, 1000)) +
+                                    testsupport::gzipped(zeros_tile.substr(1000))},
+        {"trailer_length_of_a_tile",
+         named_as_tile + with_little_endian_at_end(testsupport::gzipped(voids), small_tile_bytes)},
+    };
+    for (const auto& seed : streams)
+        testsupport::write_file(folder / "gzip" / seed.name, seed.bytes);
     return 0;
 }

@@ -45,6 +45,14 @@ grep -qF "$prefix/$completion" "$prefix/$manual" || {
 loaded=$(bash -c '. "$1" && complete -p quelltar' sh "$prefix/$completion" 2>&1)
 [ "$loaded" = 'complete -F _quelltar quelltar' ] || {
     echo "the installed completion file gave: $loaded"; status=1; }
+# bash-completion's own loader finds it there, as a new shell would (for a
+# home prefix, ~/.local/share is among the folders it reads).
+loader=/usr/share/bash-completion/bash_completion
+[ -f "$loader" ] || missing_tool bash-completion
+loaded=$(XDG_DATA_DIRS="$prefix/${completion%/bash-completion/completions/*}" \
+    bash -c '. "$1" && __load_completion quelltar && complete -p quelltar' sh "$loader" 2>&1)
+[ "$loaded" = 'complete -F _quelltar quelltar' ] || {
+    echo "bash-completion's loader, given $prefix, gave: $loaded"; status=1; }
 
 # The manual page's example, as the installed page writes it (at a small
 # picture size), with the installed program, generator and scene: its

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <numbers>
@@ -430,6 +431,60 @@ TEST_F(PovrayInclude, ProgramsFullImageTracesAsItsCodesAndItsIncludeInMetres)
                 EXPECT_NEAR(again.heights[r][c], traced.heights[r][c], 1e-6)
                     << "column " << c << ", row " << r;
             }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A path of exactly `length` bytes under folders of 100-byte names, ending
+// in `last` and ".tga"; its folders made in `dir`.
+std::string image_path(const TempDir& dir, std::size_t length, const std::string& last)
+{
+    std::string path;
+    while (length - path.size() > 200) {
+        path += std::string(99, 'd') + "/";
+        std::filesystem::create_directory(dir / path);
+    }
+    return path + last + std::string(length - path.size() - last.size() - 4, 'z') + ".tga";
+}
+
+// POV-Ray's parser holds string literals of at most 255 bytes: names beyond
+// that, with or without characters spelt by chr(), must still open.
+TEST_F(PovrayInclude, ImageNamesOfAnyLengthOpenFromTheInclude)
+{
+    std::vector<std::vector<int>> profiles(columns);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            profiles[c].push_back(100 + c * 17 + r * 3 + c * r);
+    TempDir dir;
+    testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(profiles, 0, 300));
+    const auto convert = [&](const std::string& image) {
+        return testsupport::run_quelltar_with({"-q", "--full", "--inc", "terrain.inc", "in.dem", image},
+                                              dir.path());
+    };
+    ASSERT_EQ(convert("terrain.tga").status, 0);
+    const Traced reference = trace_terrain(dir);
+    ASSERT_FALSE(reference.heights.empty());
+
+    for (const auto& [length, last] : {std::pair<std::size_t, std::string>{255, ""},
+                                       {256, ""},
+                                       {257, "q\"b\\"},
+                                       {600, ""},
+                                       {600, "q\"b\\"}}) {
+        const std::string image = image_path(dir, length, last);
+        SCOPED_TRACE(std::to_string(image.size()) + " bytes: " + image);
+        const testsupport::RunResult run = convert(image);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::filesystem::remove(dir / "terrain.tga");
+        const Traced traced = trace_terrain(dir);
+        ASSERT_FALSE(traced.heights.empty());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                EXPECT_EQ(traced.heights[r][c], reference.heights[r][c]) << "column " << c << ", row " << r;
+        std::filesystem::remove(dir / image);
     }
 }
 

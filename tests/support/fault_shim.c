@@ -5,7 +5,10 @@
  *       From the N-th opening of the file by the name NAME (as the program
  *       spells it) on, a read of that file that would reach byte OFFSET
  *       (counted from 0) stops just before it, and a read from OFFSET fails
- *       with EIO, as at a bad sector.
+ *       with EIO, as at a bad sector; pread at an offset of its own alike.
+ *   QUELLTAR_FAIL_READ_TIMES=K
+ *       Only the first K reads from OFFSET fail; later ones read the byte,
+ *       as a disk that reads a weak sector when it is asked again.
  *   QUELLTAR_FAIL_CLOSE=NAME
  *       Closing the file opened by the name NAME fails with EIO once the
  *       file is closed, as on a file system that reports a deferred write
@@ -23,6 +26,13 @@
  *   QUELLTAR_SLOW_OPEN=NAME:MILLISECONDS
  *       An open by the name NAME returns that long after the file is
  *       opened (and made, if it is new), as on a slow network file system.
+ *   QUELLTAR_SLOW_RENAME=NAME:MILLISECONDS
+ *       A rename onto the name NAME (as the program spells it, in its
+ *       folder) waits that long first, so that a test can act between the
+ *       renames of a run's files.
+ *   QUELLTAR_SLOW_CLOSE_CREATED=MILLISECONDS
+ *       Closing the file that the program created last waits that long
+ *       first, as a network file system's close that sends the last writes.
  *
  * A file is known by its device and inode, taken when it is opened by that
  * name, so that every descriptor of it counts, however it was reached.
@@ -53,6 +63,11 @@ static long slow_open_milliseconds;
 static long read_fault_opening;  /* the opening that arms the fault */
 static long read_fault_openings; /* openings by the name so far */
 static off_t read_fault_offset;
+static long read_fault_times = -1; /* failures left, or -1: every read fails */
+static char slow_rename_name[4096];
+static long slow_rename_milliseconds;
+static struct watched_file slow_close;
+static long slow_close_milliseconds;
 static int close_created;
 static int no_tmpfile;
 static int configured;
@@ -88,6 +103,9 @@ static void configure(void)
             read_fault_offset = (off_t)strtoll(offset + 1, NULL, 10);
         }
     }
+    const char* times_setting = getenv("QUELLTAR_FAIL_READ_TIMES");
+    if (times_setting)
+        read_fault_times = strtol(times_setting, NULL, 10);
     const char* close_setting = getenv("QUELLTAR_FAIL_CLOSE");
     if (close_setting && strlen(close_setting) < sizeof close_fault.name)
         strcpy(close_fault.name, close_setting);
@@ -95,6 +113,11 @@ static void configure(void)
     no_tmpfile = getenv("QUELLTAR_NO_TMPFILE") != NULL;
     name_and_milliseconds(getenv("QUELLTAR_SLOW_READ"), &slow_file.name, &slow_read_milliseconds);
     name_and_milliseconds(getenv("QUELLTAR_SLOW_OPEN"), &slow_open_name, &slow_open_milliseconds);
+    name_and_milliseconds(getenv("QUELLTAR_SLOW_RENAME"), &slow_rename_name,
+                          &slow_rename_milliseconds);
+    const char* slow_close_setting = getenv("QUELLTAR_SLOW_CLOSE_CREATED");
+    if (slow_close_setting)
+        slow_close_milliseconds = strtol(slow_close_setting, NULL, 10);
 }
 
 static int is_file(int descriptor, const struct watched_file* file)
@@ -121,6 +144,8 @@ static void opened(const char* name, int flags, int descriptor)
         return;
     if (close_created && (flags & (O_CREAT | O_TMPFILE)))
         arm(&close_fault, descriptor);
+    if (slow_close_milliseconds && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
+        arm(&slow_close, descriptor);
     if (read_fault.name[0] && strcmp(name, read_fault.name) == 0 &&
         ++read_fault_openings == read_fault_opening)
         arm(&read_fault, descriptor);
@@ -202,19 +227,28 @@ FILE* fopen64(const char* name, const char* mode)
     return fopen_with("fopen64", name, mode);
 }
 
-/* The count of bytes that a read of `count` bytes may return before the bad
- * byte; -1 when the read starts on it. A read of the slow file waits first. */
-static ssize_t readable(int descriptor, size_t count)
+/* The count of bytes that a read of `count` bytes from byte `at` may return
+ * before the bad byte; -1 when the read starts on it. A read of the slow
+ * file waits first. */
+static ssize_t readable_at(int descriptor, off_t at, size_t count)
 {
     configure();
     if (is_file(descriptor, &slow_file))
         wait_milliseconds(slow_read_milliseconds);
-    if (!is_file(descriptor, &read_fault))
+    if (!is_file(descriptor, &read_fault) || read_fault_times == 0)
         return (ssize_t)count;
-    const off_t at = lseek(descriptor, 0, SEEK_CUR);
     if (at < 0 || at > read_fault_offset || at + (off_t)count <= read_fault_offset)
         return (ssize_t)count;
-    return at == read_fault_offset ? -1 : (ssize_t)(read_fault_offset - at);
+    if (at != read_fault_offset)
+        return (ssize_t)(read_fault_offset - at);
+    if (read_fault_times > 0)
+        --read_fault_times;
+    return -1;
+}
+
+static ssize_t readable(int descriptor, size_t count)
+{
+    return readable_at(descriptor, lseek(descriptor, 0, SEEK_CUR), count);
 }
 
 ssize_t read(int descriptor, void* bytes, size_t count)
@@ -238,9 +272,56 @@ ssize_t __read_chk(int descriptor, void* bytes, size_t count, size_t room)
                                                                        (size_t)allowed, room);
 }
 
+typedef ssize_t (*pread_function)(int, void*, size_t, off_t);
+
+static ssize_t pread_with(const char* symbol, int descriptor, void* bytes, size_t count, off_t at)
+{
+    const ssize_t allowed = readable_at(descriptor, at, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(pread_function, symbol)(descriptor, bytes, (size_t)allowed, at);
+}
+
+ssize_t pread(int descriptor, void* bytes, size_t count, off_t at)
+{
+    return pread_with("pread", descriptor, bytes, count, at);
+}
+
+ssize_t pread64(int descriptor, void* bytes, size_t count, off_t at)
+{
+    return pread_with("pread64", descriptor, bytes, count, at);
+}
+
+typedef ssize_t (*pread_chk_function)(int, void*, size_t, off_t, size_t);
+
+static ssize_t pread_chk_with(const char* symbol, int descriptor, void* bytes, size_t count,
+                              off_t at, size_t room)
+{
+    const ssize_t allowed = readable_at(descriptor, at, count);
+    if (allowed < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return NEXT(pread_chk_function, symbol)(descriptor, bytes, (size_t)allowed, at, room);
+}
+
+ssize_t __pread_chk(int descriptor, void* bytes, size_t count, off_t at, size_t room)
+{
+    return pread_chk_with("__pread_chk", descriptor, bytes, count, at, room);
+}
+
+ssize_t __pread64_chk(int descriptor, void* bytes, size_t count, off_t at, size_t room)
+{
+    return pread_chk_with("__pread64_chk", descriptor, bytes, count, at, room);
+}
+
 int close(int descriptor)
 {
     configure();
+    if (is_file(descriptor, &slow_close))
+        wait_milliseconds(slow_close_milliseconds);
     const int failing = is_file(descriptor, &close_fault);
     const int result = NEXT(int (*)(int), "close")(descriptor);
     if (failing && result == 0) {
@@ -253,6 +334,8 @@ int close(int descriptor)
 int fclose(FILE* file)
 {
     configure();
+    if (is_file(fileno(file), &slow_close))
+        wait_milliseconds(slow_close_milliseconds);
     const int failing = is_file(fileno(file), &close_fault);
     const int result = NEXT(int (*)(FILE*), "fclose")(file);
     if (failing && result == 0) {
@@ -260,4 +343,24 @@ int fclose(FILE* file)
         return EOF;
     }
     return result;
+}
+
+static void before_rename(const char* name)
+{
+    configure();
+    if (slow_rename_name[0] && name && strcmp(name, slow_rename_name) == 0)
+        wait_milliseconds(slow_rename_milliseconds);
+}
+
+int rename(const char* from, const char* to)
+{
+    before_rename(to);
+    return NEXT(int (*)(const char*, const char*), "rename")(from, to);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    before_rename(to);
+    return NEXT(int (*)(int, const char*, int, const char*), "renameat")(from_folder, from,
+                                                                        to_folder, to);
 }
