@@ -29,9 +29,9 @@ public:
     // The task's end, and what it threw, in its future.
     std::future<void> submit(std::function<void()> task);
 
-    // part(k) for every k from 0 to count - 1, spread over the threads, the
-    // caller's among them; returns when all are done, rethrowing the first
-    // part's exception in the order of k.
+    // part(k) for every k from 0 to count - 1, spread over the workers
+    // while the caller waits; returns when all are done, rethrowing the
+    // first part's exception in the order of k.
     void for_each(int count, const std::function<void(int)>& part);
 
 private:
