@@ -1,8 +1,9 @@
 // Any terrain that quelltar has converted, through the POV-Ray include it
 // wrote beside the image (quelltar --inc), seen from the south-west above
 // the terrain, lit by a low afternoon sun. North is at the far edge, east
-// to the right. The include places the terrain in metres and gives its
-// size, so the scene frames a tile, a stitched pair or a mosaic alike.
+// to the right. The include places the terrain in metres and gives the box
+// of its cells that hold an elevation, which the camera frames, so a tile,
+// a stitched pair or a mosaic look alike.
 //
 // To render it: convert with full heights and the include, then name the
 // include as POV-Ray's include header, in the folder where the image can be
@@ -11,7 +12,11 @@
 //   quelltar --full --inc terrain.inc in.dem terrain.tga
 //   povray +Iterrain.pov +HIterrain.inc +Oterrain.png +W640 +H480 +A0.3 -D
 //
-// Declare=Exaggeration=3 stretches the elevations threefold.
+// The land is coloured by its elevation in metres, green lowlands to snow
+// above 3500 m; with a colour picture (quelltar --colour) that picture is
+// draped instead. Where the land reaches the sea level there is sea.
+// Declare=Exaggeration=3 stretches the elevations threefold;
+// Declare=Sea_Level=-2 puts the sea 2 m below the vertical datum.
 
 #version 3.7;
 
@@ -25,21 +30,41 @@ global_settings { assumed_gamma 1.0 }
 #ifndef (Exaggeration)
   #declare Exaggeration = 1;
 #end
+// Elevation of the sea in metres.
+#ifndef (Sea_Level)
+  #declare Sea_Level = 0;
+#end
 
-// The terrain's box as it is drawn, elevations stretched.
-#declare Low = <0, Quelltar_Min_Elevation * Exaggeration, 0>;
-#declare Extent = Quelltar_Size * <1, Exaggeration, 1>;
-#declare Middle = Low + Extent / 2;
-// Half the box's diagonal: the ball of that radius around the middle holds
-// the whole terrain, and the camera stands back far enough to see all of
-// it with a margin.
-#declare Reach = vlength(Extent) / 2;
+// The box of the data as it is drawn, elevations stretched.
+#declare Stretch = <1, Exaggeration, 1>;
+#declare Low = Quelltar_Data_Min * Stretch;
+#declare High = Quelltar_Data_Max * Stretch;
+#declare Middle = (Low + High) / 2;
+
+// The camera looks along Ahead at the middle of the box and stands back
+// just so far that every corner of the box lies within Fill of the
+// picture's half width and half height: the box then fills most of one.
+#declare Ahead = vnormalize(<1.0, -1.4, 2.4>);
+#declare Right_Hand = vnormalize(vcross(y, Ahead));
+#declare Up_Hand = vcross(Ahead, Right_Hand);
 #declare View_Angle = 40;
-#declare Narrower_Half_Angle = atan(tan(radians(View_Angle / 2)) * min(1, image_height / image_width));
-#declare Distance = 1.1 * Reach / sin(Narrower_Half_Angle);
+#declare Tan_Across = tan(radians(View_Angle / 2));
+#declare Tan_Up = Tan_Across * image_height / image_width;
+#declare Fill = 0.92;
+#declare Distance = 0;
+#for (Corner, 0, 7)
+  #declare Point = <select(mod(Corner, 2) - 0.5, Low.x, High.x),
+                    select(mod(div(Corner, 2), 2) - 0.5, Low.y, High.y),
+                    select(div(Corner, 4) - 0.5, Low.z, High.z)> - Middle;
+  #declare Depth = vdot(Point, Ahead);
+  #declare Distance = max(Distance,
+                          Depth + abs(vdot(Point, Right_Hand)) / (Fill * Tan_Across),
+                          Depth + abs(vdot(Point, Up_Hand)) / (Fill * Tan_Up));
+#end
+#declare Reach = vlength(High - Low) / 2 + 1;
 
 camera {
-  location Middle + Distance * vnormalize(<-1.0, 1.4, -2.4>)
+  location Middle - Distance * Ahead
   look_at Middle
   right x * image_width / image_height
   angle View_Angle
@@ -59,37 +84,59 @@ sky_sphere {
   }
 }
 
-fog { distance 8 * Distance color rgb <0.78, 0.84, 0.92> }
+fog { distance 8 * (Distance + Reach) color rgb <0.78, 0.84, 0.92> }
 
-// Colours from the lowest elevation to the highest.
-#declare By_Height = pigment {
+// Colours by elevation in metres, the same on every terrain: the map
+// reaches below the lowest elevation and above the highest, so that no
+// cell takes the colour of the other end.
+#declare Bottom = min(0, Quelltar_Min_Elevation) - 1;
+#declare Span = max(3500, Quelltar_Max_Elevation) + 1 - Bottom;
+#macro At(Metres) (Metres - Bottom) / Span #end
+#declare By_Elevation = pigment {
   gradient y
   color_map {
-    [0.00 color rgb <0.24, 0.33, 0.12>]
-    [0.30 color rgb <0.16, 0.30, 0.10>]
-    [0.50 color rgb <0.36, 0.34, 0.24>]
-    [0.64 color rgb <0.44, 0.41, 0.38>]
-    [0.80 color rgb <0.52, 0.50, 0.48>]
-    [0.86 color rgb <0.92, 0.92, 0.95>]
-    [1.00 color rgb <1.00, 1.00, 1.00>]
+    [0             color srgb <0.33, 0.50, 0.24>]
+    [At(0)         color srgb <0.33, 0.50, 0.24>]
+    [At(500)       color srgb <0.55, 0.62, 0.33>]
+    [At(1500)      color srgb <0.55, 0.45, 0.33>]
+    [At(2500)      color srgb <0.55, 0.55, 0.55>]
+    [At(3500)      color srgb <0.95, 0.95, 0.95>]
+    [1             color srgb <0.95, 0.95, 0.95>]
   }
-  scale Extent.y * 1.0001
-  translate Low
+  scale Span
+  translate Bottom * y
 }
 
 object {
   Quelltar_Terrain
-  scale <1, Exaggeration, 1>
   texture {
-    pigment { By_Height }
+    #ifdef (Quelltar_Colour)
+      pigment { Quelltar_Colour }
+    #else
+      pigment { By_Elevation }
+    #end
     finish { ambient 0 diffuse 0.85 }
   }
+  scale Stretch
 }
+
+// The sea where the land reaches its level, a quarter metre above it so
+// that land at that very level shows as water, within the data's box.
+#if (Quelltar_Min_Elevation <= Sea_Level)
+  box {
+    <Low.x, Low.y - 1, Low.z>, <High.x, (Sea_Level + 0.25) * Exaggeration, High.z>
+    texture {
+      pigment { color srgb <0.12, 0.30, 0.52> }
+      finish { ambient 0 diffuse 0.6 specular 0.4 roughness 0.01 reflection 0.12 }
+    }
+  }
+#end
 
 // A slab of earth under the terrain, seen through the holes where it has
 // no elevation.
 box {
-  <0, Low.y - Extent.y * 0.03 - 1, 0>, <Extent.x, Low.y - Extent.y * 0.01, Extent.z>
+  <Low.x, Low.y - (High.y - Low.y) * 0.03 - 2, Low.z>,
+  <High.x, Low.y - (High.y - Low.y) * 0.01 - 1, High.z>
   texture {
     pigment { color rgb <0.22, 0.17, 0.12> }
     finish { ambient 0.05 diffuse 0.7 }

@@ -300,13 +300,6 @@ void quelltar::Read_Profile_Reals(DemStream& somefile, ProfileRecord& record)
     }
 }
 
-void quelltar::More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit)
-{
-    Find_Position(somefile);
-    WriteImageData(somefile, rows, colormap_slope, colormap_intercept, raw_array, array_limit);
-    rotate_array(raw_array, processed_array, array_limit, rows);
-}
-
 void quelltar::Find_Position(DemStream& infile1)
 {
     for (int k = 0; k < header_skip_length; ++k)

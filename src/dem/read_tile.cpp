@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/same_file.h"
 #include "dem/input_kind.h"
 #include "frontend/report.h"
 
@@ -200,7 +201,7 @@ void quelltar::Check_Unchanged()
 void quelltar::Require_Same_File(const struct stat& again)
 {
     const struct stat& first = Reading_Tile().status;
-    if (!Is_Same_File(again, first) || again.st_size != first.st_size ||
+    if (!is_same_file(again, first) || again.st_size != first.st_size ||
         again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
         again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
         throw Failure(diagnostics::changed(Reading_Tile().file_name));

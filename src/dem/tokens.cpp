@@ -272,13 +272,6 @@ double quelltar::next_float(DemStream& infile1)
     return decimal_value(character_array);
 }
 
-char quelltar::next_string(DemStream& infile1)
-{
-    char character_array[64];
-    Read_Token(infile1, character_array, string_cut_length, false, false);
-    return character_array[0];
-}
-
 quelltar::BYTE quelltar::ReadOneByte(DemStream& infile1)
 {
     ByteSource source(infile1, Input_Name());

@@ -79,6 +79,14 @@ constexpr Option options[] = {
      "FORMAT"},
     {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
      &quelltar::Conversion::include},
+    {"hillshade", '\0', Action::set_text, nullptr,
+     "also write the shaded relief as an 8-bit PNG", "FILE", &quelltar::Conversion::hillshade},
+    {"colour", '\0', Action::set_text, nullptr,
+     "also write the colour relief as an RGBA PNG", "FILE", &quelltar::Conversion::colour},
+    {"colour-table", '\0', Action::set_text, nullptr,
+     "the colour relief's table: lines ELEVATION R G B [A],\n"
+     "                       N% R G B [A], nv R G B [A]",
+     "TABLE", &quelltar::Conversion::colour_table},
     {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
      "place every profile by its coordinates; any number of inputs"},
     {"jobs", 'j', Action::set_jobs, nullptr,
@@ -232,6 +240,10 @@ std::vector<std::pair<const char*, std::string>> written_files(const quelltar::C
     std::vector<std::pair<const char*, std::string>> files;
     if (!conversion.include.empty())
         files.emplace_back("inc", conversion.include);
+    if (!conversion.hillshade.empty())
+        files.emplace_back("hillshade", conversion.hillshade);
+    if (!conversion.colour.empty())
+        files.emplace_back("colour", conversion.colour);
     return files;
 }
 
@@ -269,6 +281,32 @@ std::string files_refusal(const quelltar::Conversion& conversion)
         return clash;
     if (include && conversion.inputs.size() > 1 && !conversion.full)
         return diagnostics::include_needs_full(conversion.inputs.size());
+    return {};
+}
+
+// The pictures go beside a named image, and from the levels of several
+// inputs they could take no one scale of elevations; no file named on the
+// command line may be the mask made from OUT's name; a table colours only
+// a picture.
+std::string picture_refusal(const quelltar::Conversion& conversion)
+{
+    for (const auto& [option, file] : {std::pair{"hillshade", &conversion.hillshade},
+                                       std::pair{"colour", &conversion.colour}}) {
+        if (file->empty())
+            continue;
+        if (conversion.output == "-")
+            return diagnostics::picture_of_standard_output(option);
+        if (conversion.inputs.size() > 1 && !conversion.full)
+            return diagnostics::picture_needs_full(option, conversion.inputs.size());
+    }
+    if (!conversion.include.empty() && conversion.full) {
+        const std::string mask = mask_name_of(conversion.output);
+        for (const auto& [option, name] : written_files(conversion))
+            if (names_one_file(name, mask))
+                return diagnostics::written_file_is(option, name, "mask", mask);
+    }
+    if (!conversion.colour_table.empty() && conversion.colour.empty())
+        return diagnostics::colour_table_without_colour();
     return {};
 }
 
@@ -327,7 +365,9 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    const std::string wrong = files_refusal(call.conversion);
+    std::string wrong = picture_refusal(call.conversion);
+    if (wrong.empty())
+        wrong = files_refusal(call.conversion);
     if (!wrong.empty())
         return usage_error(wrong);
     return call;

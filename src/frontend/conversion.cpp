@@ -93,6 +93,11 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles[k].file_name = conversion.inputs[k];
     outfileName = conversion.output;
     jobs = conversion.jobs;
+    pictures.hillshade_name = conversion.hillshade;
+    pictures.colour_name = conversion.colour;
+    pictures.colour_table_name = conversion.colour_table;
+    if (plan.codes())
+        pictures.mask_name = mask_name_of(conversion.output);
     console::make_warnings_fatal(conversion.strict ? stop_on_warning : nullptr);
 }
 

@@ -188,6 +188,33 @@ std::string include_needs_full(std::size_t inputs)
            " inputs needs --full: their levels have no one scale";
 }
 
+std::string picture_of_standard_output(const std::string& option)
+{
+    return "--" + option + " goes beside a named image, which standard output (OUT -) is not";
+}
+
+std::string picture_needs_full(const std::string& option, std::size_t inputs)
+{
+    return "--" + option + " with " + number(static_cast<long long>(inputs)) +
+           " inputs needs --full: their levels have no one scale";
+}
+
+std::string colour_table_without_colour()
+{
+    return "--colour-table needs --colour, the picture it colours";
+}
+
+std::string too_small_for_povray(const std::string& name, int width, int height)
+{
+    return name + " is too small for a POV-Ray height field (" + number(width) + " x " +
+           number(height) + " cells)";
+}
+
+std::string colour_table_refused(const std::string& table, const std::string& fault)
+{
+    return "colour table " + table + " " + fault;
+}
+
 std::string name_cut(const std::string& name)
 {
     return "file name cut to 39 characters: " + name;

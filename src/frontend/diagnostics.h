@@ -49,6 +49,8 @@ std::string image_not_encoded(const std::string& name, unsigned error,
                               const std::string& library_message);
 std::string named_like_dem(const std::string& name);
 std::string leads_to_dem(const std::string& name, const std::string& target);
+std::string too_small_for_povray(const std::string& name, int width, int height);
+std::string colour_table_refused(const std::string& table, const std::string& fault);
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
@@ -72,6 +74,10 @@ std::string include_of_standard_output();
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,
                             const std::string& name);
 std::string include_needs_full(std::size_t inputs);
+// A picture of the terrain (--hillshade, --colour) asked for wrongly.
+std::string picture_of_standard_output(const std::string& option);
+std::string picture_needs_full(const std::string& option, std::size_t inputs);
+std::string colour_table_without_colour();
 
 // Warnings.
 std::string name_cut(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/same_file.h"
 #include "dem/input_kind.h"
 
 #include <algorithm>
@@ -43,11 +44,6 @@ struct RunSignalsHeld {
 std::string system_reason(int error)
 {
     return std::strerror(error);
-}
-
-bool is_same_file(const struct stat& one, const struct stat& other)
-{
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Linux opens /proc/self/fd/N as the very file that descriptor N is open

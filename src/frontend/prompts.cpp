@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "frontend/same_file.h"
 #include "frontend/file_stream.h"
 #include "dem/input_kind.h"
 
@@ -64,15 +65,10 @@ void refuse_cut_name(const char* buffer)
 
 }  // namespace
 
-bool quelltar::Is_Same_File(const struct stat& one, const struct stat& other)
-{
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 bool quelltar::Is_An_Input(const struct stat& status) const
 {
     return std::any_of(tiles.begin(), tiles.end(), [&](const Tile& tile) {
-        return tile.opened && Is_Same_File(status, tile.status);
+        return tile.opened && is_same_file(status, tile.status);
     });
 }
 

@@ -9,7 +9,9 @@
 #include "frontend/platform.h"
 #include "dem/tile.h"
 #include "image/image_format.h"
+#include "pipeline/picture_files.h"
 #include "pipeline/plan.h"
+#include "pipeline/povray_include.h"
 #include "threads/thread_pool.h"
 
 #include <cmath>
@@ -78,6 +80,11 @@ public:
         Image_Format format = Image_Format::tga;
         std::string include;  // the POV-Ray include to write beside the image, if any
         bool geo = false;     // every profile placed by its coordinates, any number of inputs
+        // Pictures of the terrain beside the image, if any, and the table
+        // that colours the colour picture (the example scene's without one).
+        std::string hillshade;
+        std::string colour;
+        std::string colour_table;
         Reading reading = Reading::once_where_it_serves;
         int jobs = 0;         // the threads of the run; 0 for every processor it may use
     };
@@ -115,7 +122,6 @@ public:
     // `whole` how many of them the end did not cut either.
     int next_integers(DemStream& infile1, int16_t* values, int count, int* whole = nullptr);
     double next_float(DemStream& infile1);
-    char next_string(DemStream& infile1);
     BYTE ReadOneByte(DemStream& infile1);
 
     // Header record reader.
@@ -132,7 +138,6 @@ public:
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
-    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
@@ -151,6 +156,36 @@ public:
     static Cell** New_Grid(int rows, int columns);
     template <cells::Kind Cell>
     static void Release_Grid(Cell** grid);
+
+    // The rows a grid of `array_limit` rows keeps once its first row goes.
+    static int16_t Rows_After_Chop(int16_t array_limit);
+
+    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
+    // by the level rule, or 16-bit height codes (red x 256 + green).
+    void WriteHeaderData(std::ofstream& outfile1, int r, int c);
+    // The image of Write_to_File (grid row 1 the southern image row) from
+    // a grid turned on its side: image row i is column i of the raw grid.
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
+                               unsigned char** raw_array);
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
+                               uint16_t** raw_array);
+    // The image of Write_to_File from a grid made a band at a time:
+    // make_band(first, count) leaves image rows first to first + count - 1
+    // in rows 1 to count of `band`, count never above band_rows. The
+    // frame's blocks hold whole bands, so that every band but the image's
+    // last is band_rows high, as the block transpose needs.
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
+                             unsigned char** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
+                             uint16_t** band, int band_rows,
+                             const std::function<void(int, int)>& make_band);
+
+    // The reference operations (src/reference/reference_operations.cpp):
+    // the steps as designed, a cell at a time, which the tests hold the
+    // program's roads to. Only the tests link them.
+    char next_string(DemStream& infile1);
+    void More_Common_Functions(DemStream& somefile, int16_t rows, int16_t& array_limit);
     unsigned char** New_Row_Table(int16_t rows, int16_t columns);
     void allocate(unsigned char** tempArray, int16_t rows, int16_t columns);
     void allocate2(unsigned char** tempArray, int16_t columns, int16_t rows);
@@ -160,14 +195,10 @@ public:
                       int16_t array_limit, int16_t rows);
     void reflect_array(unsigned char** processed_array, unsigned char** some_array,
                        int16_t array_limit, int16_t rows);
-
-    // Edge-gap repair.
     // Stretches each row's elevations over the no-data runs at its two ends,
     // both counts taken on the row as it stands.
     void Repair_Edges(unsigned char** some_array, int16_t rows, int16_t array_limit);
     void Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t& array_limit);
-    // The rows a grid of `array_limit` rows keeps once its first row goes.
-    static int16_t Rows_After_Chop(int16_t array_limit);
     int16_t Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows);
     int16_t Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
                            int16_t first_index);
@@ -175,29 +206,19 @@ public:
                           int16_t i);
     void Stretch_Lag_End(unsigned char** some_array, int16_t rows, int16_t lag_index,
                          int16_t i);
-
-    // Height-field output. Each grid holds 8-bit levels, mapped to pixels
-    // by the level rule, or 16-bit height codes (red x 256 + green).
-    void WriteHeaderData(std::ofstream& outfile1, int r, int c);
+    // The stitch as its steps go one by one, which the banded stitch of the
+    // pipeline must equal: one file's output grid from the rotated grid,
+    // its first row dropped and its row ends repaired; then the two output
+    // grids side by side in the combined grid, no-data where the second
+    // file's grid is shorter.
+    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
+                          int16_t height);
+    void Combine_Halves(int16_t scratch1, int16_t height);
+    // Grid row i as image row i, from the south.
     void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        unsigned char** some_array);
     void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        uint16_t** some_array);
-    // The image of Write_to_File from a grid turned on its side: image row
-    // i is column i of the raw grid.
-    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                               unsigned char** raw_array);
-    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                               uint16_t** raw_array);
-    // The image of Write_to_File from a grid made a band at a time:
-    // make_band(first, count) leaves image rows first to first + count - 1
-    // in rows 1 to count of `band`, count never above band_rows.
-    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                             unsigned char** band, int band_rows,
-                             const std::function<void(int, int)>& make_band);
-    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                             uint16_t** band, int band_rows,
-                             const std::function<void(int, int)>& make_band);
 
     // Full heights. The cells of a tile that the image holds: cells
     // first_cell to last_cell of each of its profiles.
@@ -247,14 +268,6 @@ public:
     // Under height codes, the image's range and each tile's codes.
     void Make_Heights();
     void Write_Image_File();
-    // The stitch as its steps go one by one, which the banded stitch of the
-    // pipeline must equal: one file's output grid from the rotated grid,
-    // its first row dropped and its row ends repaired; then the two output
-    // grids side by side in the combined grid, no-data where the second
-    // file's grid is shorter.
-    void Make_Stitch_Half(unsigned char**& some_array, int16_t rows, int16_t& array_limit,
-                          int16_t height);
-    void Combine_Halves(int16_t scratch1, int16_t height);
     // The files of a conversion asked for on the command line, taken whole.
     void Take_Conversion(const Conversion& conversion);
     // The run's steps in their order, then the checked close of the output
@@ -264,6 +277,14 @@ public:
     // file, whole before the image is closed.
     std::string Include_Text();
     void Prepare_Include();
+    // What the include and the pictures know of the image as written.
+    povray_include::Terrain Image_Terrain();
+    // An image POV-Ray can make no triangle of ends a run with --inc.
+    void Refuse_Too_Small(int width, int height);
+    // The pictures and the mask of the image just written, each whole in
+    // its temporary file before the image is closed.
+    void Read_Colour_Table();
+    void Make_Pictures(int width, int height, const terrain_pictures::Height_Rows& rows);
     // Every file of the run, each whole, takes its name.
     void Commit_Outputs();
 
@@ -335,6 +356,8 @@ public:
     Output_Set outputs;
     // The include, written like the image, after it.
     Output_File& include_output;
+    // The pictures and the mask, in their places in the set.
+    Picture_Files pictures;
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
@@ -384,7 +407,6 @@ private:
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
-    static bool Is_Same_File(const struct stat& one, const struct stat& other);
     void Close_Output();
     void Run(const std::function<void()>& steps);
     void Open_Given_Input(DemStream& someFile);
@@ -455,6 +477,9 @@ private:
     template <typename Cell, typename Fill_For>
     void Write_Image(std::ofstream& outfile1, int height, int width, Fill_For fill_for,
                      int band = 1);
+    template <typename Tga, typename Samples, typename Fill_For>
+    void Write_Image_As(std::ofstream& outfile1, int height, int width,
+                        Fill_For fill_for, int band);
     // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.
     template <typename Encoder, typename Format, typename Fill>
     void Encode_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,

@@ -61,6 +61,7 @@ quelltar::quelltar(Unattended)
       names_given(false),
       attended(false),
       include_output(outputs.add(Output_Place::include)),
+      pictures(outputs),
       output(outputs.add(Output_Place::image))
 {
 }
@@ -142,19 +143,16 @@ void quelltar::Read_Mode_Choice()
 
 void quelltar::Release_Grids()
 {
-    for (unsigned char*** grid : {&raw_array}) {
-        if (*grid)
-            de_allocate(*grid);
-        *grid = nullptr;
-    }
     placed_block.release();
     placed_array = nullptr;
     placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);
-    for (unsigned char*** grid : {&processed_array, &mirror_array, &mirror_array2, &combined_array}) {
+    // The grids of the reference operations, which the tests drive.
+    for (unsigned char*** grid :
+         {&raw_array, &processed_array, &mirror_array, &mirror_array2, &combined_array}) {
         if (*grid)
-            de_allocate2(*grid);
+            Release_Grid(*grid);
         *grid = nullptr;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dem/markers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -18,7 +20,7 @@ concept Kind = std::is_same_v<Cell, uint8_t> || std::is_same_v<Cell, uint16_t> |
 template <Kind Cell>
 inline constexpr Cell no_data = std::is_same_v<Cell, uint8_t>    ? Cell(255)
                                 : std::is_same_v<Cell, uint16_t> ? Cell(0)
-                                                                 : Cell(-32767);
+                                                                 : Cell(markers::dem_void);
 
 // Rows 2 to `height` move one row down over cells 1 to `width`: the first
 // row goes.

@@ -1,5 +1,7 @@
 #include "grid/full_heights.h"
 
+#include "dem/markers.h"
+
 #include <cmath>
 
 namespace full_heights {
@@ -9,11 +11,8 @@ namespace {
 // The steps between the lowest and the highest code.
 constexpr long double code_span = 65534.0L;
 
-// The DEM standard's marker for an elevation that was not measured.
-constexpr std::int16_t void_marker = -32767;
-
-// The value that some converters write where no elevation was measured.
-constexpr long double fill_value = -9999.0L;
+constexpr std::int16_t void_marker = markers::dem_void;
+constexpr long double fill_value = markers::fill_value;
 
 }  // namespace
 
@@ -60,11 +59,6 @@ bool is_fill_value(long double elevation, long double header_minimum)
 bool is_void(std::int16_t stored, long double elevation, long double header_minimum)
 {
     return stored == void_marker || is_fill_value(elevation, header_minimum);
-}
-
-std::array<unsigned char, 3> tga_pixel(std::uint16_t code)
-{
-    return {0xFF, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(code >> 8)};
 }
 
 }  // namespace full_heights

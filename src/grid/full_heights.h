@@ -47,7 +47,12 @@ bool is_fill_value(long double elevation, long double header_minimum);
 bool is_void(std::int16_t stored, long double elevation, long double header_minimum);
 
 // The three bytes of a TGA pixel in file order: blue 255, green the code's
-// low byte, red its high byte (POV-Ray reads red x 256 + green).
-std::array<unsigned char, 3> tga_pixel(std::uint16_t code);
+// low byte, red its high byte (POV-Ray reads red x 256 + green). The rule
+// as the tests hold the writer's pixels to it; the writer stores a pixel
+// as a word of its own.
+constexpr std::array<unsigned char, 3> tga_pixel(std::uint16_t code)
+{
+    return {0xFF, static_cast<unsigned char>(code & 0xFF), static_cast<unsigned char>(code >> 8)};
+}
 
 }  // namespace full_heights

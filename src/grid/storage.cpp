@@ -64,55 +64,9 @@ template int16_t** quelltar::New_Grid(int, int);
 template void quelltar::Release_Grid(uint8_t**);
 template void quelltar::Release_Grid(uint16_t**);
 template void quelltar::Release_Grid(int16_t**);
-
-unsigned char** quelltar::New_Row_Table(int16_t rows, int16_t columns)
-{
-    return New_Table<unsigned char>(rows, columns);
-}
-
-void quelltar::allocate(unsigned char** tempArray, int16_t rows, int16_t columns)
-{
-    Fill_Table(tempArray, rows, columns);
-}
-
-void quelltar::allocate2(unsigned char** tempArray, int16_t columns, int16_t rows)
-{
-    allocate(tempArray, columns, rows);
-}
-
-void quelltar::de_allocate(unsigned char** tempArray)
-{
-    Release_Grid(tempArray);
-}
-
-void quelltar::de_allocate2(unsigned char** tempArray)
-{
-    Release_Grid(tempArray);
-}
-
-void quelltar::rotate_array(unsigned char** raw_array, unsigned char** processed_array,
-                            int16_t array_limit, int16_t rows)
-{
-    for (int i = 1; i <= array_limit; ++i) {
-        int index = 0;
-        for (int j = 1; j <= rows; ++j) {
-            processed_array[i][j] = raw_array[rows - index][i];
-            ++index;
-        }
-    }
-}
-
-void quelltar::reflect_array(unsigned char** processed_array, unsigned char** some_array,
-                             int16_t array_limit, int16_t rows)
-{
-    for (int i = 1; i <= array_limit; ++i) {
-        int index = 0;
-        for (int j = 1; j <= rows; ++j) {
-            some_array[i][j] = processed_array[i][rows - index];
-            ++index;
-        }
-    }
-}
+// For the reference operations, which make a grid's table and its rows apart.
+template unsigned char** quelltar::New_Table(int, int);
+template void quelltar::Fill_Table(unsigned char**, int, int);
 
 // Square blocks of this many cells a side: the rows of a block stay in the
 // cache while its columns are written.

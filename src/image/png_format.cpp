@@ -24,6 +24,10 @@ namespace {
 // filtered rows.
 constexpr int compression_level = 4;
 constexpr int compression_strategy = Z_FILTERED;
+// The pictures of the terrain are for looking at, and their time counts
+// against the whole run's: zlib's fastest level, run-length matches only.
+constexpr int picture_level = 1;
+constexpr int picture_strategy = Z_RLE;
 constexpr int memory_level = 8;
 constexpr unsigned char sub_filter = 1;
 
@@ -48,24 +52,39 @@ constexpr png_byte iend_name[5] = {'I', 'E', 'N', 'D', '\0'};
 // Blocks deflated at once per thread: one being deflated, one waiting.
 constexpr std::size_t blocks_per_thread = 2;
 
-// A sample row as the Sub filter gives it: the filter's byte, then each
-// byte less the byte of the sample before (two bytes back), modulo 256.
-void filter_row(const unsigned char* row, std::size_t row_length, unsigned char* out)
+// The bytes of a pixel, which the Sub filter reaches back over.
+std::size_t pixel_bytes(PngEncoder::Pixels pixels)
+{
+    switch (pixels) {
+    case PngEncoder::Pixels::grey8:
+        return 1;
+    case PngEncoder::Pixels::rgba8:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+// A row as the Sub filter gives it: the filter's byte, then each byte less
+// the byte of the pixel before, modulo 256.
+void filter_row(const unsigned char* row, std::size_t row_length, std::size_t pixel,
+                unsigned char* out)
 {
     out[0] = sub_filter;
-    const std::size_t head = std::min<std::size_t>(2, row_length);
+    const std::size_t head = std::min(pixel, row_length);
     std::memcpy(out + 1, row, head);
     for (std::size_t k = head; k < row_length; ++k)
-        out[1 + k] = static_cast<unsigned char>(row[k] - row[k - 2]);
+        out[1 + k] = static_cast<unsigned char>(row[k] - row[k - pixel]);
 }
 
 // A block as raw deflate data: primed with the tail of the block before,
 // ended by a sync flush (the last by the stream's end), so the blocks join.
-void deflate_block(PngEncoder::Block& block)
+void deflate_block(PngEncoder::Block& block, PngEncoder::Pixels pixels)
 {
+    const bool picture = pixels != PngEncoder::Pixels::grey16;
     z_stream stream{};
-    int result = deflateInit2(&stream, compression_level, Z_DEFLATED, -15, memory_level,
-                              compression_strategy);
+    int result = deflateInit2(&stream, picture ? picture_level : compression_level, Z_DEFLATED, -15,
+                              memory_level, picture ? picture_strategy : compression_strategy);
     if (result != Z_OK) {
         block.zlib_error = result;
         return;
@@ -142,8 +161,8 @@ void on_flush(png_structp png)
 
 }  // namespace
 
-PngEncoder::PngEncoder(std::streambuf& sink, int width, int height, ThreadPool* pool)
-    : sink_(sink), width_(width), height_(height), pool_(pool)
+PngEncoder::PngEncoder(std::streambuf& sink, int width, int height, Pixels pixels, ThreadPool* pool)
+    : sink_(sink), width_(width), height_(height), pixels_(pixels), pool_(pool)
 {
 }
 
@@ -157,9 +176,9 @@ PngEncoder::~PngEncoder()
         png_destroy_write_struct(&png_, &info_);
 }
 
-int PngEncoder::block_rows(int width)
+int PngEncoder::block_rows(int width, Pixels pixels)
 {
-    const std::size_t filtered_row = image_format::row_bytes(width) + 1;
+    const std::size_t filtered_row = pixel_bytes(pixels) * static_cast<std::size_t>(width) + 1;
     return static_cast<int>(std::max<std::size_t>(1, block_bytes / filtered_row));
 }
 
@@ -216,8 +235,9 @@ unsigned PngEncoder::begin()
         return error_ = image_format::out_of_memory;
     png_set_write_fn(png_, this, on_write, on_flush);
     png_set_IHDR(png_, info_, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_),
-                 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 pixels_ == Pixels::grey16 ? 16 : 8,
+                 pixels_ == Pixels::rgba8 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png_, info_);
     return image_format::ok;
 }
@@ -232,8 +252,9 @@ unsigned PngEncoder::write_rows(const unsigned char* rows, int count)
         return error_ = image_format::rows_missing;
     if (count > height_ - rows_written_)
         return error_ = image_format::rows_past_height;
-    const std::size_t row_length = image_format::row_bytes(width_);
-    const std::size_t block_length = static_cast<std::size_t>(block_rows(width_)) * (row_length + 1);
+    const std::size_t pixel = pixel_bytes(pixels_);
+    const std::size_t row_length = pixel * static_cast<std::size_t>(width_);
+    const std::size_t block_length = static_cast<std::size_t>(block_rows(width_, pixels_)) * (row_length + 1);
     for (int k = 0; k < count; ++k, ++rows_written_) {
         try {
             if (!filling_) {
@@ -242,7 +263,7 @@ unsigned PngEncoder::write_rows(const unsigned char* rows, int count)
             }
             const std::size_t at = filling_->filtered.size();
             filling_->filtered.resize(at + row_length + 1);
-            filter_row(rows + k * row_length, row_length, filling_->filtered.data() + at);
+            filter_row(rows + k * row_length, row_length, pixel, filling_->filtered.data() + at);
         } catch (const std::bad_alloc&) {
             return error_ = image_format::out_of_memory;
         }
@@ -264,8 +285,9 @@ unsigned PngEncoder::send_block()
     tail_.assign(block.filtered.end() - static_cast<std::ptrdiff_t>(keep), block.filtered.end());
     const bool threads_share = pool_ != nullptr && !memory_short_;
     const std::size_t threads = threads_share ? static_cast<std::size_t>(pool_->size()) : 1;
-    std::future<void> done = threads_share ? pool_->submit([&block] { deflate_block(block); })
-                                           : std::async(std::launch::deferred, [&block] { deflate_block(block); });
+    const Pixels pixels = pixels_;
+    const auto deflate = [&block, pixels] { deflate_block(block, pixels); };
+    std::future<void> done = threads_share ? pool_->submit(deflate) : std::async(std::launch::deferred, deflate);
     in_flight_.emplace_back(std::move(filling_), std::move(done));
     while (in_flight_.size() >= blocks_per_thread * threads || (last && !in_flight_.empty()))
         if (write_oldest() != image_format::ok)
@@ -286,7 +308,7 @@ unsigned PngEncoder::write_oldest()
         memory_short_ = true;
         for (auto& [later, later_done] : in_flight_)
             later_done.wait();
-        deflate_block(*block);
+        deflate_block(*block, pixels_);
     }
     if (block->zlib_error != 0) {
         if (block->zlib_error == Z_MEM_ERROR)

@@ -14,8 +14,9 @@ struct png_struct_def;
 struct png_info_def;
 class ThreadPool;
 
-// A 16-bit greyscale PNG of height codes, one channel, written to a byte
-// sink: libpng writes the signature, the header and the end; the rows are
+// A PNG written to a byte sink: by default 16-bit greyscale height codes,
+// one channel; also the 8-bit greyscale and RGBA pictures of the terrain.
+// libpng writes the signature, the header and the end; the rows are
 // deflated by our own zlib calls in blocks of a fixed number of rows, on
 // the pool's threads where one is given. Each block is primed with the
 // last 32 KiB of the block before and ends with a sync flush, so the
@@ -26,14 +27,17 @@ class ThreadPool;
 // own text for a png_library error is library_message().
 class PngEncoder {
 public:
-    PngEncoder(std::streambuf& sink, int width, int height, ThreadPool* pool = nullptr);
+    enum class Pixels { grey16, grey8, rgba8 };
+
+    PngEncoder(std::streambuf& sink, int width, int height, Pixels pixels = Pixels::grey16,
+               ThreadPool* pool = nullptr);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
 
     unsigned begin();
-    // `count` sample rows (image_format::row_bytes(width) bytes each), one
-    // after the other.
+    // `count` rows (image_format::row_bytes(width) bytes each for grey16,
+    // width for grey8, 4 x width for rgba8), one after the other.
     unsigned write_rows(const unsigned char* rows, int count);
     // Ends the image and flushes the sink, so that a failure it held back is
     // reported here.
@@ -43,7 +47,7 @@ public:
     const char* library_message() const { return library_message_; }
 
     // The image rows of one deflate block for an image `width` wide.
-    static int block_rows(int width);
+    static int block_rows(int width, Pixels pixels = Pixels::grey16);
 
     // libpng's callbacks, which reach the encoder through libpng's pointers.
     void record_library_error(const char* message);
@@ -71,6 +75,7 @@ private:
     std::streambuf& sink_;
     int width_;
     int height_;
+    Pixels pixels_;
     ThreadPool* pool_;
     int rows_written_ = 0;
     png_struct_def* png_ = nullptr;

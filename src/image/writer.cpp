@@ -127,6 +127,28 @@ struct SampleLevels {
     }();
 };
 
+// The pictures' view of a cell: its 16-bit height as the image shows it,
+// in the machine's order, rows from the north; the white pixel of a
+// level's no-data stays the height 65535.
+struct LevelHeights {
+    using Cell = unsigned char;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell level)
+    {
+        const uint16_t height = level == quelltar::no_data ? 65535 : SampleLevels::level_codes[level];
+        std::memcpy(out, &height, 2);
+    }
+};
+struct CodeHeights {
+    using Cell = uint16_t;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell code) { std::memcpy(out, &code, 2); }
+};
+
 // The formats of each kind of cell.
 template <typename Cell>
 struct Formats;
@@ -134,11 +156,13 @@ template <>
 struct Formats<unsigned char> {
     using Tga = TgaLevels;
     using Samples = SampleLevels;
+    using Heights = LevelHeights;
 };
 template <>
 struct Formats<uint16_t> {
     using Tga = TgaCodes;
     using Samples = SampleCodes;
+    using Heights = CodeHeights;
 };
 
 const char* library_message(const PngEncoder& encoder)
@@ -200,7 +224,7 @@ template <typename Encoder, typename Format, typename Fill>
 {
     std::optional<Encoder> made;
     if constexpr (std::is_same_v<Encoder, PngEncoder>)
-        made.emplace(*outfile1.rdbuf(), width, height, &Pool());
+        made.emplace(*outfile1.rdbuf(), width, height, PngEncoder::Pixels::grey16, &Pool());
     else
         made.emplace(*outfile1.rdbuf(), width, height);
     Encoder& encoder = *made;
@@ -235,6 +259,30 @@ void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
+    using Heights = typename Formats<Cell>::Heights;
+    Refuse_Too_Small(width, height);
+    Write_Image_As<Tga, Samples>(outfile1, height, width, fill_for, band);
+    // The grid that gave the image gives its heights again, for the pictures.
+    std::vector<uint16_t> row(static_cast<std::size_t>(width));
+    Make_Pictures(width, height, [&](const terrain_pictures::Row_Visitor& visit) {
+        image_frame::write_rows<Heights>(
+            height, width, fill_for.template operator()<Heights>(),
+            [&](const char* bytes, std::streamsize count) {
+                const auto row_bytes = static_cast<std::streamsize>(Heights::pixel_bytes) * width;
+                for (std::streamsize at = 0; at < count; at += row_bytes) {
+                    std::memcpy(row.data(), bytes + at, static_cast<std::size_t>(row_bytes));
+                    visit(row.data());
+                }
+                return true;
+            },
+            band);
+    });
+}
+
+template <typename Tga, typename Samples, typename Fill_For>
+void quelltar::Write_Image_As(std::ofstream& outfile1, int height, int width,
+                              Fill_For fill_for, int band)
+{
     switch (plan.format) {
     case Image_Format::tga:
         Write_Image_Rows<Tga>(outfile1, height, width, fill_for.template operator()<Tga>(), band);
@@ -248,22 +296,6 @@ void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
                                                fill_for.template operator()<Samples>(), band);
         return;
     }
-}
-
-void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                             unsigned char** some_array)
-{
-    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
-}
-
-void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
-                             uint16_t** some_array)
-{
-    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::grid_rows<Format>(some_array, rows3);
-    });
 }
 
 void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
@@ -288,18 +320,20 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, in
                                    unsigned char** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
-    Write_Image<unsigned char>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::made_bands<Format>(band, band_rows, rows3, make_band);
-    });
+    Write_Image<unsigned char>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::made_bands<Format>(band, band_rows, rows3, make_band); },
+        band_rows);
 }
 
 void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                    uint16_t** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
-    Write_Image<uint16_t>(outfile1, array_limit3, rows3, [&]<typename Format>() {
-        return image_frame::made_bands<Format>(band, band_rows, rows3, make_band);
-    });
+    Write_Image<uint16_t>(
+        outfile1, array_limit3, rows3,
+        [&]<typename Format>() { return image_frame::made_bands<Format>(band, band_rows, rows3, make_band); },
+        band_rows);
 }
 
 void quelltar::Output_Failed()

@@ -1,7 +1,7 @@
 #include "frontend/quelltar.h"
 
 #include "grid/full_heights.h"
-#include "dem/markers.h"
+#include "pipeline/range_search.h"
 
 #include <algorithm>
 #include <array>
@@ -18,47 +18,13 @@ bool is_void(const Tile& tile, int profile, int16_t stored)
 }
 
 // The smallest and largest elevation of cells first to last of every
-// profile, voids left out. Stored integers are compared as integers, the
-// fill value checked once for the tile; true elevations one by one.
+// profile, voids left out.
 full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
 {
-    full_heights::ElevationRange range;
-    if (tile.true_elevations) {
-        for (int p = 1; p <= tile.profile_count; ++p)
-            for (int j = first; j <= last; ++j) {
-                const int16_t e = tile.elevations[p][j];
-                if (!is_void(tile, p, e))
-                    range.add(tile.elevation_of(p, e));
-            }
-        return range;
-    }
-    // Without a branch, in 16-bit lanes: a void counts as neither end.
-    const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
-    const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
-    int16_t lowest = INT16_MAX;
-    int16_t highest = INT16_MIN;
-    bool any = false;
-    for (int p = 1; p <= tile.profile_count; ++p) {
-        const int16_t* const row = tile.elevations[p];
-        int16_t low = INT16_MAX;
-        int16_t high = INT16_MIN;
-        int16_t measured = 0;
-        for (int j = first; j <= last; ++j) {
-            const int16_t e = row[j];
-            const bool gone = (e == markers::dem_void) | (e == fill);
-            low = std::min<int16_t>(low, gone ? int16_t(INT16_MAX) : e);
-            high = std::max<int16_t>(high, gone ? int16_t(INT16_MIN) : e);
-            measured |= !gone;
-        }
-        lowest = std::min(lowest, low);
-        highest = std::max(highest, high);
-        any = any || measured;
-    }
-    if (any) {
-        range.add(lowest);
-        range.add(highest);
-    }
-    return range;
+    RangeSearch search(tile);
+    for (int p = 1; p <= tile.profile_count; ++p)
+        search.add_cells(p, tile.elevations[p] + first, last - first + 1);
+    return search.range();
 }
 
 // The code of every stored 16-bit value: the formula within the range, the

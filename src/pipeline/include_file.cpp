@@ -31,11 +31,11 @@ std::string write_all(int descriptor, const std::string& text)
 
 }  // namespace
 
-// The include describes the image as written: its width and height, the
-// first file's spacing and units, and the elevations its codes or levels
-// stand for. A placed image's south edge is the grid's origin; a stitch's
-// the first kept cell of the first file's profiles.
-std::string quelltar::Include_Text()
+// The image as written: its width and height, the first file's spacing
+// and units, and the elevations its codes or levels stand for. A placed
+// image's south edge is the grid's origin; a stitch's the first kept cell
+// of the first file's profiles.
+povray_include::Terrain quelltar::Image_Terrain()
 {
     const Tile& first = tiles[0];
     povray_include::Terrain terrain;
@@ -63,6 +63,24 @@ std::string quelltar::Include_Text()
         terrain.min_elevation = first.minimum;
         terrain.max_elevation = first.maximum;
     }
+    return terrain;
+}
+
+// The include describes the image, the box of its cells that hold an
+// elevation, the mask that clips it and the colour picture draped on it.
+std::string quelltar::Include_Text()
+{
+    povray_include::Terrain terrain = Image_Terrain();
+    const Tile& first = tiles[0];
+    if (pictures.surveyed && pictures.survey.any()) {
+        terrain.data_west = pictures.survey.west;
+        terrain.data_east = pictures.survey.east;
+        terrain.data_south = pictures.survey.south;
+        terrain.data_north = pictures.survey.north;
+    }
+    if (pictures.mask_made)
+        terrain.mask_name = pictures.mask_name;
+    terrain.colour_name = pictures.colour_name;
     const auto text = povray_include::include_text(terrain);
     if (!text)
         throw Failure(diagnostics::include_without_metres(plan.include, first.ground_units,

@@ -5,6 +5,7 @@
 #include "grid/full_heights.h"
 #include "dem/markers.h"
 #include "dem/input_kind.h"
+#include "pipeline/range_search.h"
 #include "image/image_format.h"
 
 #include <algorithm>
@@ -272,11 +273,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
-        // Stored integers are compared as integers, the fill value checked
-        // once for the tile; true elevations one by one.
-        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
-        int lowest = INT16_MAX + 1;
-        int highest = INT16_MIN - 1;
+        RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
             const int length = stored_length(tile, profile);
@@ -284,28 +281,9 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
             if (length == 0 || column < first || column >= end)
                 continue;
             uint16_t* const to = placed_codes[column] + placement.row_of_cells(profile);
-            const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = 0; k < length; ++k) {
-                const int16_t e = from[k];
-                if (to[k] != full_heights::no_data_code)
-                    continue;
-                if (tile.true_elevations) {
-                    if (full_heights::is_void(e, tile.elevation_of(p, e), tile.minimum_as_read))
-                        continue;
-                    range.add(tile.elevation_of(p, e));
-                } else {
-                    if (e == markers::dem_void || (fill_is_void && e == markers::fill_value))
-                        continue;
-                    lowest = std::min<int>(lowest, e);
-                    highest = std::max<int>(highest, e);
-                }
-                to[k] = taken_mark;
-            }
+            search.add_untaken(p, tile.elevations[p] + 1, to, length, taken_mark);
         }
-        if (lowest <= highest) {
-            range.add(lowest);
-            range.add(highest);
-        }
+        range.add(search.range());
     }
     return range;
 }

@@ -173,16 +173,86 @@ bool povray_can_open(std::string_view name)
     return !name.empty();
 }
 
-std::optional<std::string> include_text(const Terrain& terrain)
+std::optional<Metres> metres_of(const Terrain& terrain)
 {
     const auto ground = ground_scale(terrain.planimetric_units, terrain.mean_latitude);
     const auto up = elevation_scale(terrain.elevation_units);
     if (!ground || !up)
         return std::nullopt;
-    const long double lo = terrain.min_elevation * *up;
-    const long double hi = terrain.max_elevation * *up;
-    const double east = extent(terrain.columns, terrain.spacing_x * ground->east);
-    const double north = extent(terrain.rows, terrain.spacing_y * ground->north);
+    const Vertical v = vertical(terrain, terrain.min_elevation * *up, terrain.max_elevation * *up);
+    return Metres{terrain.spacing_x * ground->east, terrain.spacing_y * ground->north, v.offset,
+                  v.scale / height_steps};
+}
+
+namespace {
+
+std::string vector(long double x, long double y, long double z)
+{
+    return "<" + number(x) + ", " + number(y) + ", " + number(z) + ">";
+}
+
+// The box of the cells that hold an elevation, from its south-west lowest
+// corner to its north-east highest one.
+std::string data_box(const Terrain& terrain, const Metres& m, long double lo, long double hi)
+{
+    const bool given = terrain.data_east >= terrain.data_west && terrain.data_north >= terrain.data_south;
+    const int west = given ? terrain.data_west : 0;
+    const int east = given ? terrain.data_east : std::max(terrain.columns - 1, 1);
+    const int south = given ? terrain.data_south : 0;
+    const int north = given ? terrain.data_north : std::max(terrain.rows - 1, 1);
+    return "// The box of the cells that hold an elevation.\n"
+           "#declare Quelltar_Data_Min = " +
+           vector(west * m.cell_east, lo, south * m.cell_north) + ";\n" +
+           "#declare Quelltar_Data_Max = " + vector(east * m.cell_east, hi, north * m.cell_north) +
+           ";\n";
+}
+
+// The mask's height field stands a thousandth above the terrain's top over
+// cells that hold an elevation and plunges 1001 times that far below it
+// across a cell toward one that does not: what lies inside it is kept, so
+// every triangle with a corner on a void goes, all but a thousandth of a
+// cell. POV-Ray reads the mask's 255 as 65535 / 65536, which the scale
+// lifts to 1.
+std::string mask_clip(const std::string& mask)
+{
+    constexpr long double above = 0.001L;
+    constexpr long double drop = 1001 * (1 + above);
+    constexpr long double full_mask = 65535.0L / 65536.0L;
+    return "  clipped_by { height_field { png " + file_name_expression(mask) + " scale <1, " +
+           number(drop / full_mask) + ", 1> translate <0, " + number(1 + above - drop) +
+           ", 0> } }\n";
+}
+
+// The picture's pixel centres on their cells: image_map spans the unit
+// square edge to edge, the height field's cells centre to centre.
+std::string colour_pigment(const Terrain& terrain, double east, double north, const Vertical& v)
+{
+    const int w = std::max(terrain.columns - 1, 1);
+    const int h = std::max(terrain.rows - 1, 1);
+    return "\n// The colour picture, each pixel's centre on its cell.\n"
+           "#declare Quelltar_Colour = pigment {\n"
+           "  image_map { png " + file_name_expression(terrain.colour_name) + " once }\n"
+           "  rotate x*90\n"
+           "  scale " + vector(static_cast<long double>(terrain.columns) / w, 1,
+                               static_cast<long double>(terrain.rows) / h) + "\n"
+           "  translate " + vector(-0.5L / w, 0, -0.5L / h) + "\n"
+           "  scale " + vector(east, v.scale, north) + "\n"
+           "  translate " + vector(0, v.offset, 0) + "\n"
+           "}\n";
+}
+
+}  // namespace
+
+std::optional<std::string> include_text(const Terrain& terrain)
+{
+    const auto m = metres_of(terrain);
+    if (!m)
+        return std::nullopt;
+    const long double up = *elevation_scale(terrain.elevation_units);
+    const long double lo = terrain.min_elevation * up;
+    const long double hi = terrain.max_elevation * up;
+    const double east = extent(terrain.columns, m->cell_east);
+    const double north = extent(terrain.rows, m->cell_north);
     const Vertical v = vertical(terrain, lo, hi);
 
     std::string text =
@@ -198,17 +268,21 @@ std::optional<std::string> include_text(const Terrain& terrain)
     text += "#declare Quelltar_Min_Elevation = " + number(lo) + ";\n";
     text += "#declare Quelltar_Max_Elevation = " + number(hi) + ";\n";
     text += "// West to east, the relief, south to north.\n";
-    text += "#declare Quelltar_Size = <" + number(east) + ", " + number(hi - lo) + ", " +
-            number(north) + ">;\n\n";
+    text += "#declare Quelltar_Size = " + vector(east, hi - lo, north) + ";\n";
+    text += data_box(terrain, *m, lo, hi) + "\n";
     text += "#declare Quelltar_Terrain = height_field {\n";
     text += std::string("  ") + keyword(terrain.format) + " " +
             file_name_expression(terrain.image_name) + "\n";
     text += "  smooth\n";
     if (terrain.full_heights)
         text += "  water_level 0.5 / 65536\n";
-    text += "  scale <" + number(east) + ", " + number(v.scale) + ", " + number(north) + ">\n";
-    text += "  translate <0, " + number(v.offset) + ", 0>\n";
+    if (!terrain.mask_name.empty())
+        text += mask_clip(terrain.mask_name);
+    text += "  scale " + vector(east, v.scale, north) + "\n";
+    text += "  translate " + vector(0, v.offset, 0) + "\n";
     text += "}\n";
+    if (!terrain.colour_name.empty())
+        text += colour_pigment(terrain, east, north, v);
     return text;
 }
 

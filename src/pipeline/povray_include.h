@@ -35,7 +35,30 @@ struct Terrain {
     // minimum and maximum, which the levels span.
     long double min_elevation = 0.0L;
     long double max_elevation = 0.0L;
+    // The box, in cells from the south-west, of the cells that hold an
+    // elevation; the whole image where none is given.
+    int data_west = 0;
+    int data_east = -1;
+    int data_south = 0;
+    int data_north = -1;
+    // The mask of the cells that hold an elevation, which clips the terrain
+    // to them, and the colour picture draped on it; empty for none.
+    std::string mask_name{};
+    std::string colour_name{};
 };
+
+// A terrain's cells and heights in metres: the sides of a cell, east and
+// north, and the elevation of an image height h (0 to 65535) as
+// metres_at_zero + h x metres_per_height.
+struct Metres {
+    double cell_east;
+    double cell_north;
+    long double metres_at_zero;
+    long double metres_per_height;
+};
+
+// Nothing when a units code is none of those below.
+std::optional<Metres> metres_of(const Terrain& terrain);
 
 // The include's text, or nothing when a units code is none of those above.
 std::optional<std::string> include_text(const Terrain& terrain);

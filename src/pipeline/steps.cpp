@@ -9,6 +9,7 @@
 // while its tile is read.
 void quelltar::Convert()
 {
+    Read_Colour_Table();
     Open_Files();
     Read_Tiles();
     Arrange_Tiles();

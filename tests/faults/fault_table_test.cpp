@@ -527,6 +527,30 @@ void input_rewritten_within_its_second_during_the_first_pass(Scene& scene, int)
     });
 }
 
+// An SRTM tile is read twice through one descriptor, never opened again:
+// rewritten within its second while the first read goes on, only the
+// look at the name after the second read tells.
+void srtm_tile_rewritten_while_read(Scene& scene, int)
+{
+    constexpr int side = 3601;
+    std::string tile(2u * side * side, '\0');
+    for (std::size_t k = 1; k < tile.size(); k += 2)
+        tile[k] = static_cast<char>(k % 251);
+    scene.write("slow.hgt", tile);
+    RunSetup setup;
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_READ=slow.hgt:3");
+    setup.while_running = [&scene](pid_t program) {
+        ASSERT_TRUE(writes_its_image(program));
+        const fs::path input = scene / "slow.hgt";
+        struct stat before;
+        ASSERT_EQ(stat(input.c_str(), &before), 0);
+        const timespec times[2] = {before.st_atim,
+                                   {before.st_mtim.tv_sec, (before.st_mtim.tv_nsec + 1) % 1000000000}};
+        ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
+    };
+    scene.start(setup, testsupport::mode1_input("slow.hgt", "out.tga"));
+}
+
 void warnings_and_dialogue_on_one_file(Scene& scene, int)
 {
     scene.write("in.dem", warning_dem());
@@ -1168,6 +1192,8 @@ const Fault faults[] = {
     {"InputRewrittenWithinItsSecondDuringTheFirstPass",
      input_rewritten_within_its_second_during_the_first_pass,
      line("slow.dem changed during the conversion"), 1, 0, {"slow.dem"}},
+    {"SrtmTileRewrittenWhileRead", srtm_tile_rewritten_while_read,
+     line("slow.hgt changed during the conversion"), 1, 0, {"slow.hgt"}},
     {"WarningsAndDialogueOnOneFile", warnings_and_dialogue_on_one_file, "", 0, 0,
      {"in.dem", "out.tga"},
      "\nProcessing....\n\n" +

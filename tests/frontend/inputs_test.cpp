@@ -380,6 +380,7 @@ struct SrtmName {
     const char* path;
     const char* name_field;
     const char* corner_lines;  // south-west, north-west, north-east, south-east: y then x
+    const char* warning = "";  // standard error, without "quelltar: NAME: "
 };
 
 void PrintTo(const SrtmName& value, std::ostream* os)
@@ -390,7 +391,8 @@ void PrintTo(const SrtmName& value, std::ostream* os)
 class SrtmNames : public ::testing::TestWithParam<SrtmName> {};
 
 // The corners come from the name's [NS]dd[EW]ddd, any case, anywhere in it;
-// the name field is the name without its folders.
+// the name field is the name without its folders. A place beyond the globe
+// is no place: corners from 0, 0, with a warning.
 TEST_P(SrtmNames, GiveTheCornersAndTheNameField)
 {
     TempDir dir;
@@ -406,6 +408,10 @@ TEST_P(SrtmNames, GiveTheCornersAndTheNameField)
                                    "\nMinimum elevation: 1000\nMaximum elevation: 1006\n"),
               std::string::npos)
         << outcome.run.out;
+    const std::string warning = *GetParam().warning == '\0' ? ""
+                                : "quelltar: " + std::string(GetParam().path) + ": " +
+                                      GetParam().warning + "\n";
+    EXPECT_EQ(outcome.run.err, warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -423,7 +429,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "  -118800.0000  -255600.0000\n  -115200.0000  -255600.0000\n"
                  "  -115200.0000  -252000.0000\n  -118800.0000  -252000.0000\n"},
         SrtmName{"WithoutCoordinates", "tile.hgt", "tile.hgt",
-                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n"}),
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n"},
+        SrtmName{"BeyondTheNorthAndEast", "N95E200.hgt", "N95E200.hgt",
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n",
+                 "N95E200 lies beyond the globe; its corners are taken from 0, 0"},
+        SrtmName{"BeyondTheSouthAndWest", "S91W181.hgt", "S91W181.hgt",
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n",
+                 "S91W181 lies beyond the globe; its corners are taken from 0, 0"},
+        SrtmName{"NorthPoleTileIsBeyond", "N90E000.hgt", "N90E000.hgt",
+                 "  0.0000  0.0000\n  3600.0000  0.0000\n  3600.0000  3600.0000\n  0.0000  3600.0000\n",
+                 "N90E000 lies beyond the globe; its corners are taken from 0, 0"},
+        SrtmName{"SouthWestmostTile", "S90W180.hgt", "S90W180.hgt",
+                 "  -324000.0000  -648000.0000\n  -320400.0000  -648000.0000\n"
+                 "  -320400.0000  -644400.0000\n  -324000.0000  -644400.0000\n"},
+        SrtmName{"NorthEastmostTile", "N89E179.hgt", "N89E179.hgt",
+                 "  320400.0000  644400.0000\n  324000.0000  644400.0000\n"
+                 "  324000.0000  648000.0000\n  320400.0000  648000.0000\n"}),
     [](const auto& info) { return std::string(info.param.case_name); });
 
 // Voids are no-data and stay out of the range; a tile of voids only has

@@ -1,4 +1,6 @@
 // Cross-cutting: --strict, every warning of every part made an error of the run (console, conversion).
+#include "frontend/quelltar.h"
+#include "support/capture.h"
 #include "support/dem_writer.h"
 #include "support/run_program.h"
 
@@ -155,5 +157,63 @@ INSTANTIATE_TEST_SUITE_P(
                     {"plain.dem", "plain.dem", "out.tga"},
                     "quelltar: plain.dem does not adjoin the east edge of plain.dem"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// Converts `dem` to `image` in this process, as a batch of conversions or
+// the command line's fuzz target does; whether the run ended by an error.
+bool failed_in_process(const std::filesystem::path& dem, const std::filesystem::path& image,
+                       bool strict)
+{
+    quelltar converter{quelltar::unattended};
+    quelltar::Conversion conversion;
+    conversion.inputs = {dem.string()};
+    conversion.output = image.string();
+    conversion.strict = strict;
+    converter.Take_Conversion(conversion);
+    try {
+        converter.Convert();
+    } catch (const quelltar::Failure&) {
+        return true;
+    }
+    return false;
+}
+
+// Reads a file's header and profiles in this process, as the fuzz targets
+// measure a file before they convert it; whether a warning ended it.
+bool reading_failed(const std::filesystem::path& dem)
+{
+    quelltar reader{quelltar::unattended};
+    reader.tiles[0].file_name = dem.string();
+    reader.infile1.open(dem.string());
+    try {
+        reader.Common_Functions(reader.infile1, reader.rows);
+        reader.FindMaxColumn(reader.infile1, reader.rows);
+    } catch (const quelltar::Failure&) {
+        return true;
+    }
+    return false;
+}
+
+// A strict run's state ends with it: what the same process does next
+// warns and goes on.
+TEST(StrictRunInAProcess, LeavesWhatComesNextItsWarningsAsWarnings)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "wrap.dem", testsupport::dem_from_columns({{10, 300, 30}}, 0, 254));
+    testsupport::Capture out(stdout);
+    testsupport::Capture err(stderr);
+    EXPECT_TRUE(failed_in_process(dir / "wrap.dem", dir / "strict.tga", true));
+    EXPECT_FALSE(reading_failed(dir / "wrap.dem"));
+    EXPECT_FALSE(failed_in_process(dir / "wrap.dem", dir / "plain.tga", false));
+    out.text();
+    const std::string warnings = err.text();
+    const std::string warning = "elevations lie outside the header's range";
+    EXPECT_NE(warnings.find(warning), warnings.rfind(warning)) << warnings;
+    EXPECT_FALSE(fs::exists(dir / "strict.tga"));
+    EXPECT_TRUE(fs::exists(dir / "plain.tga"));
+}
 
 }  // namespace

@@ -361,7 +361,8 @@ std::string png_on_threads(const Codes& codes, int threads)
 {
     std::stringbuf sink;
     std::unique_ptr<ThreadPool> pool = threads > 0 ? std::make_unique<ThreadPool>(threads) : nullptr;
-    PngEncoder encoder(sink, static_cast<int>(codes[0].size()), static_cast<int>(codes.size()), pool.get());
+    PngEncoder encoder(sink, static_cast<int>(codes[0].size()), static_cast<int>(codes.size()),
+                       PngEncoder::Pixels::grey16, pool.get());
     const auto rows = sample_rows(codes);
     EXPECT_EQ(encoder.begin(), image_format::ok);
     // In uneven pieces, as the writer frame's blocks do not meet the

@@ -33,7 +33,7 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
 expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar -q a.dem ''
 expect '--strict ' quelltar --st
 expect '--quiet ' quelltar a.dem --q
-expect '-- --format --full --geo --help --inc --jobs --quiet --strict --version -f -g -h -j -q -s ' quelltar -
+expect '-- --colour --colour-table --format --full --geo --help --hillshade --inc --jobs --quiet --strict --version -f -g -h -j -q -s ' quelltar -
 # After --format its values, and the value is no name.
 expect 'pgm png ' quelltar --format p
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --format png ''
@@ -44,5 +44,8 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar -j 4 ''
 expect 'sub t.inc ' quelltar --full --inc ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --inc t.inc ''
 expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar --inc t.inc a.dem ''
+# After --hillshade and --colour a picture, which is no name either.
+expect 'old.PNG sub ' quelltar --hillshade ''
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --colour c.png ''
 expect '-x.dem ' quelltar -- -
 exit $status

@@ -222,6 +222,45 @@ INSTANTIATE_TEST_SUITE_P(Tiles, FullHeightsOneFile, testing::ValuesIn(single_cas
                              return name;
                          });
 
+// Elevations a truncated file lacks are no-data, outside the range: a
+// file of three profiles of 300 elevations from 682 m up, cut inside the
+// second block of the last profile, 156 of its elevations whole. The
+// include's lo is the data's lowest elevation, never the 0 the end reads.
+TEST(FullHeightsTruncated, ElevationsTheFileLacksAreNoData)
+{
+    constexpr int length = 300;
+    constexpr int whole_in_last = 156;
+    // Each profile takes two 1024-byte blocks after the header; the last
+    // one's first block holds 146 elevations, its second 170 fields of six
+    // characters, of which ten are kept with the blank after them.
+    constexpr std::size_t cut = 1024 + 2 * 2048 + 1024 + 10 * 6 + 1;
+    Columns columns(3);
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < length; ++k)
+            columns[p].push_back(682 + (p * 37 + k * 11) % 500);
+    const Dem dem = dem_of(columns, 682, 1181);
+    Dem kept = dem;
+    kept.profiles[2].elevations.resize(whole_in_last);
+    const Codes expected = expected_codes({{&kept, 0}}, length);
+    for (const bool two_passes : {false, true}) {
+        SCOPED_TRACE(two_passes ? "two passes" : "one scan");
+        TempDir dir;
+        const std::string bytes = testsupport::dem_file(dem.header, dem.profiles);
+        ASSERT_GT(bytes.size(), cut);
+        testsupport::write_file(dir / "cut.dem", bytes.substr(0, cut));
+        RunSetup setup;
+        setup.arguments = {"-q", "--full", "--inc", "out.inc", "cut.dem", "out.tga"};
+        setup.two_passes = two_passes;
+        const RunResult run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "quelltar: cut.dem ends inside profile 3 of 3\n");
+        EXPECT_EQ(decode(testsupport::read_file(dir / "out.tga")).codes, expected);
+        const std::string include = testsupport::read_file(dir / "out.inc");
+        EXPECT_NE(include.find("#declare Quelltar_Min_Elevation = 682;"), std::string::npos)
+            << include;
+    }
+}
+
 // The report and the other lines of standard output are those of the run
 // without --full.
 TEST(FullHeightsReport, StandardOutputIsTheRunsWithoutFull)

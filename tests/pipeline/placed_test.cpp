@@ -218,6 +218,18 @@ TEST(PlacedByCoordinates, ProfilesOffTheGridArePlacedAtTheNearestCellsWithOneWar
     EXPECT_FALSE(fs::exists(dir / "strict.tga"));
 }
 
+// A tile off the grid in its rows alone, half a cell north of the first
+// tile's points, is off the grid as one off in its columns is.
+TEST(PlacedByCoordinates, ProfilesOffTheGridInTheirRowsAloneAreWarnedOf)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "first.dem", tile({{1000, 1000, {10, 11}}}));
+    testsupport::write_file(dir / "north.dem", tile({{1030, 1045, {20, 21}}}));
+    const auto run = place(dir, {"first.dem", "north.dem", "out.tga"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quelltar: north.dem: profiles lie off the grid; placed at the nearest cells\n");
+}
+
 // An image beyond 32767 cells a side, or a header without a spacing to
 // place by, is refused with the size or the file named.
 TEST(PlacedByCoordinates, RefusesAnImageTooLargeAndATileWithoutSpacing)

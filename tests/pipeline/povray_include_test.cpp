@@ -24,7 +24,10 @@ TEST(PovrayIncludeText, DeclaresOnlyQuelltarNamesAndTheImageInItsFormat)
         int declared = 0;
         for (std::sregex_iterator it(text->begin(), text->end(), declare), end; it != end; ++it, ++declared)
             EXPECT_EQ((*it)[1].str().rfind("Quelltar_", 0), 0u) << (*it)[1].str();
-        EXPECT_EQ(declared, 6);
+        EXPECT_EQ(declared, 8);
+        EXPECT_NE(text->find("#declare Quelltar_Data_Min = <0, 652, 0>;"), std::string::npos) << *text;
+        EXPECT_NE(text->find("#declare Quelltar_Data_Max = <9780, 2549.5, 14010>;"), std::string::npos);
+        EXPECT_EQ(text->find("clipped_by"), std::string::npos) << "no mask, no clip";
         EXPECT_NE(text->find("  png \"out.png\"\n  smooth\n"), std::string::npos) << *text;
         EXPECT_NE(text->find("#declare Quelltar_Columns = 327;"), std::string::npos);
         EXPECT_NE(text->find("#declare Quelltar_Rows = 468;"), std::string::npos);

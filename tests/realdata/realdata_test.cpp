@@ -79,15 +79,18 @@ Converted convert(const fs::path& dem, const testsupport::TempDir& dir)
     return result;
 }
 
-void skip_without_realdata()
-{
-    if (!fs::is_directory(realdata_dir))
-        GTEST_SKIP() << realdata_dir << " is not here";
-}
+// Ends the test, or its SetUp, as skipped where the shared real files are
+// not here: a macro, since GTEST_SKIP returns only from the function it is
+// written in, and a test calling a helper would run on without the files.
+#define SKIP_WITHOUT_REALDATA()                                 \
+    do {                                                        \
+        if (!fs::is_directory(realdata_dir))                    \
+            GTEST_SKIP() << realdata_dir << " is not here";     \
+    } while (false)
 
 class RealFile : public testing::TestWithParam<RealFileOutcome> {
 protected:
-    void SetUp() override { skip_without_realdata(); }
+    void SetUp() override { SKIP_WITHOUT_REALDATA(); }
 };
 
 TEST_P(RealFile, ConvertsWithTheWarningsItsContentCallsFor)
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFile, testing::ValuesIn(outcomes),
 // height codes.
 TEST(SharedRealdataCutProfile, HoldsNoElevationsAndLeavesNoImage)
 {
-    skip_without_realdata();
+    SKIP_WITHOUT_REALDATA();
     const fs::path dem = realdata_dir / "fema06-140cm_2995441b_truncated.dem";
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "--full" : "levels");
@@ -171,7 +174,7 @@ class RealFileAgainstGdal : public testing::TestWithParam<GdalComparison> {
 protected:
     void SetUp() override
     {
-        skip_without_realdata();
+        SKIP_WITHOUT_REALDATA();
         REQUIRE_TOOL(realdata::gdal_translate_available(), "gdal_translate");
     }
 };
@@ -220,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(SharedRealdata, RealFileAgainstGdal, testing::ValuesIn(
 // warning.
 class SharedRealdataTables : public testing::Test {
 protected:
-    void SetUp() override { skip_without_realdata(); }
+    void SetUp() override { SKIP_WITHOUT_REALDATA(); }
 };
 
 TEST_F(SharedRealdataTables, CoverEveryFile)
