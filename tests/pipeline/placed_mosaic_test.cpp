@@ -199,4 +199,22 @@ TEST(PlacedMosaic, RowWiderThanTgaHoldsIsPngThatGdalReadsBackCellForCell)
     EXPECT_EQ(unlike, 0u) << "first at row " << first_unlike / 33601 << ", column " << first_unlike % 33601;
 }
 
+// Two tiles 223 degrees apart make a grid of 268801 x 1201 cells, which an
+// address space of 400 MB cannot hold: the run ends naming the grid, with
+// no image and no signal.
+TEST(PlacedMosaic, GridBeyondTheMemoryEndsTheRunNamingIt)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", testsupport::srtm_terrain_tile(srtm_side, 0, 0));
+    testsupport::write_file(dir / "N45E100.hgt", testsupport::srtm_terrain_tile(srtm_side, 1, 0));
+    testsupport::RunSetup setup;
+    setup.shell_script = testsupport::then_exec("ulimit -v 400000");
+    setup.arguments = {"-q", "--geo", "-f", "N45W123.hgt", "N45E100.hgt", "far.png"};
+    const auto far = testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
+    EXPECT_EQ(far.signal, 0);
+    EXPECT_EQ(far.status, 1);
+    EXPECT_EQ(far.err, "quelltar: not enough memory for a 1201 x 268801 grid\n");
+    EXPECT_FALSE(fs::exists(dir / "far.png"));
+}
+
 }  // namespace
