@@ -200,11 +200,28 @@ void quelltar::Check_Unchanged()
 
 void quelltar::Require_Same_File(const struct stat& again)
 {
-    const struct stat& first = Reading_Tile().status;
-    if (!is_same_file(again, first) || again.st_size != first.st_size ||
-        again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
-        again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+    if (!Is_Unchanged(again, Reading_Tile().status))
         throw Failure(diagnostics::changed(Reading_Tile().file_name));
+}
+
+bool quelltar::Is_Unchanged(const struct stat& again, const struct stat& first)
+{
+    return is_same_file(again, first) && again.st_size == first.st_size &&
+           again.st_mtim.tv_sec == first.st_mtim.tv_sec &&
+           again.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
+}
+
+// Reopen for one tile on any thread: the same checks, the fault as the
+// message that ends the run, empty where there is none.
+std::string quelltar::Reopen_Tile(DemStream& somefile, std::size_t input) const
+{
+    const Tile& tile = tiles[input];
+    struct stat again;
+    if (!Open_Input(somefile, tile.file_name, again).empty())
+        return diagnostics::cannot_open_again(tile.file_name);
+    if (!Is_Unchanged(again, tile.status))
+        return diagnostics::changed(tile.file_name);
+    return {};
 }
 
 void quelltar::Require_Profiles(int16_t profile_count)

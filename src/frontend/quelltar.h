@@ -400,10 +400,12 @@ private:
     void Lengthen_Cells(Tile& tile, int16_t height);
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
+    static bool Is_Unchanged(const struct stat& again, const struct stat& first);
+    std::string Reopen_Tile(DemStream& somefile, std::size_t input) const;
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
     std::string Open_Input(DemStream& someFile, const std::string& fileName,
-                           struct stat& status);
+                           struct stat& status) const;
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
@@ -461,10 +463,12 @@ private:
     void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                     Cell** placed);
     void Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes);
-    void Read_And_Place(const std::function<void(const Tile&)>& place);
+    std::vector<input_kind::SrtmShape> Srtm_Shapes();
+    void Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes, const Placement& placement);
+    void Place_Srtm_Samples(std::size_t input, input_kind::SrtmShape shape,
+                            const struct SrtmColumns& samples, const Placement& placement);
     template <cells::Kind Cell>
     Cell** New_Placed_Grid(const Placement& placement);
-    void Place_Stored(const Tile& tile, const Placement& placement, int16_t** stored);
     void Make_Codes_In_Place(const Placement& placement);
     void Read_Placed_Tiles();
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks

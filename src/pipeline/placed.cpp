@@ -5,12 +5,18 @@
 #include "grid/full_heights.h"
 #include "dem/markers.h"
 #include "dem/input_kind.h"
+#include "dem/levels.h"
+#include "dem/srtm_columns.h"
+#include "frontend/report.h"
 #include "pipeline/range_search.h"
 #include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -92,12 +98,7 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 // placed grid stays.
 void quelltar::Read_Placed_Tiles()
 {
-    std::vector<input_kind::SrtmShape> shapes(tiles.size());
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        Reopen(infile1);
-        shapes[input] = input_kind::srtm_shape(infile1, tiles[input].file_name);
-    }
+    const std::vector<input_kind::SrtmShape> shapes = Srtm_Shapes();
     placed_while_read = std::all_of(shapes.begin(), shapes.end(), [](input_kind::SrtmShape shape) { return bool(shape); });
     if (placed_while_read) {
         Place_Srtm_Tiles(shapes);
@@ -110,31 +111,126 @@ void quelltar::Read_Placed_Tiles()
     }
 }
 
+// Each input's SRTM shape, none for any other file. A compressed tile's
+// shape takes its whole stream, so the files are opened again and their
+// shapes found on the run's threads; the first fault in the order named
+// ends the run, as it would one file after the other.
+std::vector<input_kind::SrtmShape> quelltar::Srtm_Shapes()
+{
+    std::vector<input_kind::SrtmShape> shapes(tiles.size());
+    std::vector<std::string> faults(tiles.size());
+    Pool().for_each(static_cast<int>(tiles.size()), [&](int k) {
+        const std::size_t input = static_cast<std::size_t>(k);
+        DemStream stream;
+        faults[input] = Reopen_Tile(stream, input);
+        if (!faults[input].empty())
+            return;
+        try {
+            shapes[input] = input_kind::srtm_shape(stream, tiles[input].file_name);
+        } catch (const Failure& failure) {
+            faults[input] = failure.what();
+        }
+    });
+    for (const std::string& fault : faults)
+        if (!fault.empty())
+            throw Failure(fault);
+    return shapes;
+}
+
 void quelltar::Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes)
 {
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         Srtm_Layout(tiles[input], shapes[input]);
-        tiles[input].height = static_cast<int16_t>(shapes[input].rows);
+        tiles[input].height = tiles[input].rows = static_cast<int16_t>(shapes[input].rows);
         Check_Placeable(input);
     }
     const Placement placement = Find_Placement();
-    if (plan.codes()) {
+    if (plan.codes())
         placed_stored = New_Placed_Grid<int16_t>(placement);
-        Read_And_Place([&](const Tile& tile) { Place_Stored(tile, placement, placed_stored); });
-    } else {
+    else
         placed_array = New_Placed_Grid<unsigned char>(placement);
-        Read_And_Place([&](const Tile& tile) { Place_Tile(tile, tile.levels, placement, placed_array); });
+    Read_Srtm_Mosaic(shapes, placement);
+}
+
+// The tiles read on the run's threads, a few ahead of the one placed; each
+// tile's report, checks and placing in the order named, as Read_Tile
+// gives them. A tile opened ahead that cannot be keeps its error for its
+// turn, so that the reports before it come first.
+void quelltar::Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes,
+                                const Placement& placement)
+{
+    struct Reading_Ahead {
+        std::unique_ptr<DemStream> stream = std::make_unique<DemStream>();
+        SrtmColumns samples;
+        std::future<void> done;
+    };
+    std::deque<Reading_Ahead> ahead;
+    std::size_t next = 0;
+    const std::size_t window = static_cast<std::size_t>(Pool().size()) + 1;
+    const auto read_ahead = [&] {
+        Reading_Ahead& slot = ahead.emplace_back();
+        const std::size_t input = next++;
+        slot.done = Pool().submit([&slot, this, input, shape = shapes[input]] {
+            slot.samples.error = Reopen_Tile(*slot.stream, input);
+            if (slot.samples.error.empty())
+                slot.samples = read_srtm_columns(*slot.stream, tiles[input].file_name, shape);
+            slot.stream->close();
+        });
+    };
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        while (next < tiles.size() && ahead.size() < window)
+            read_ahead();
+        Reading_Ahead& slot = ahead.front();
+        if (slot.done.valid())
+            slot.done.wait();
+        Place_Srtm_Samples(input, shapes[input], slot.samples, placement);
+        ahead.pop_front();
     }
 }
 
-void quelltar::Read_And_Place(const std::function<void(const Tile&)>& place)
+// What Read_Tile does with an SRTM tile, from its samples read ahead, then
+// its elevations into the cells no tile before gave one: the stored ones,
+// each void as the void marker whichever way the tile marks it, or the
+// levels of its own header.
+void quelltar::Place_Srtm_Samples(std::size_t input, input_kind::SrtmShape shape,
+                                  const SrtmColumns& samples, const Placement& placement)
 {
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        Reopen(infile1);
-        place(Read_Tile(infile1, input));
-        Release_Cells(tiles[input]);
+    reading = input;
+    Tile& tile = tiles[input];
+    tile.ends_inside = 0;
+    console::progress("reading tile %zu of %zu", input + 1, tiles.size());
+    if (!samples.error.empty())
+        throw Failure(samples.error);
+    int16_t minimum = samples.minimum;
+    int16_t maximum = samples.maximum;
+    if (maximum == markers::srtm_void)
+        minimum = maximum = 0;
+    Read_Srtm_Header(tile, shape, minimum, maximum);
+    Check_Tile(input);
+    report::processing();
+    report::longest_profile(tile.profile_count);
+    tile.longest = tile.profile_count;
+    const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
+    const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
+    const LevelTable levels(colormap_slope, colormap_intercept, markers::srtm_void);
+    for (int p = 1; p <= shape.columns; ++p) {
+        const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+        const int16_t* const from = &samples.columns[static_cast<std::size_t>(p - 1) * shape.rows];
+        const int column = placement.column_of_cells(profile);
+        const int first = placement.row_of_cells(profile);
+        if (plan.codes()) {
+            int16_t* const to = placed_stored[column] + first;
+            for (int k = 0; k < shape.rows; ++k) {
+                const int16_t e = from[k] == markers::srtm_void || from[k] == fill ? markers::dem_void : from[k];
+                to[k] = to[k] == markers::dem_void ? e : to[k];
+            }
+        } else {
+            unsigned char* const to = placed_array[column] + first;
+            for (int k = 0; k < shape.rows; ++k)
+                to[k] = to[k] == no_data ? levels[from[k]] : to[k];
+        }
     }
+    Check_Unchanged();
 }
 
 // The placed grid in one block, every cell no-data.
@@ -146,28 +242,6 @@ Cell** quelltar::New_Placed_Grid(const Placement& placement)
         Out_Of_Memory(placement.width, placement.height);
     clear_cells(Pool(), grid, placement);
     return grid;
-}
-
-// A tile's stored elevations into the cells that no tile before gave an
-// elevation, each void as the void marker, whichever way the tile marks
-// it; each profile of an SRTM tile has a column of its own.
-void quelltar::Place_Stored(const Tile& tile, const Placement& placement, int16_t** stored)
-{
-    const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
-    const int16_t fill = fill_is_void ? static_cast<int16_t>(markers::fill_value) : markers::dem_void;
-    const int parts = Pool().size();
-    Pool().for_each(parts, [&](int part) {
-        for (int p = 1 + part; p <= tile.rows; p += parts) {
-            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-            const int length = stored_length(tile, profile);
-            int16_t* const to = stored[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
-            const int16_t* const from = tile.elevations[p] + 1;
-            for (int k = 0; k < length; ++k) {
-                const int16_t e = from[k] == fill ? markers::dem_void : from[k];
-                to[k] = to[k] == markers::dem_void ? e : to[k];
-            }
-        }
-    });
 }
 
 // The image's cells find the winners and the range first, then take the

@@ -199,6 +199,31 @@ TEST(PlacedMosaic, RowWiderThanTgaHoldsIsPngThatGdalReadsBackCellForCell)
     EXPECT_EQ(unlike, 0u) << "first at row " << first_unlike / 33601 << ", column " << first_unlike % 33601;
 }
 
+// SRTM tiles are read a few ahead of the one placed, on the run's threads:
+// a tile whose read fails (a bad sector, by the fault shim, at the third
+// opening: after the inputs' first opening and their shapes') ends the run
+// with its error after the reports of the tiles before it and before its
+// own, as one thread gives it, and no image.
+TEST(PlacedMosaic, TileReadAheadThatFailsEndsTheRunInItsTurn)
+{
+    TempDir dir;
+    const std::vector<std::string> tiles = testsupport::write_srtm_block(dir.path(), srtm_side, 3, 1);
+    std::vector<std::string> outs;
+    for (const char* jobs : {"-j1", "-j4"}) {
+        testsupport::RunSetup setup;
+        setup.environment = testsupport::with_fault("QUELLTAR_FAIL_READ=" + tiles[1] + ":3:1000000");
+        setup.arguments = {"--geo", "-f", jobs, tiles[0], tiles[1], tiles[2], "out.png"};
+        const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path(), run_limit_seconds);
+        EXPECT_EQ(run.status, 1) << jobs;
+        EXPECT_EQ(run.err, "quelltar: cannot read " + tiles[1] + ": Input/output error\n") << jobs;
+        EXPECT_NE(run.out.find("Quad name field: " + tiles[0]), std::string::npos) << jobs;
+        EXPECT_EQ(run.out.find("Quad name field: " + tiles[1]), std::string::npos) << jobs;
+        EXPECT_FALSE(fs::exists(dir / "out.png")) << jobs;
+        outs.push_back(run.out);
+    }
+    EXPECT_EQ(outs[1], outs[0]);
+}
+
 // Two tiles 223 degrees apart make a grid of 268801 x 1201 cells, which an
 // address space of 400 MB cannot hold: the run ends naming the grid, with
 // no image and no signal.
