@@ -7,6 +7,8 @@
 #include "frontend/report.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -212,13 +214,26 @@ bool quelltar::Is_Unchanged(const struct stat& again, const struct stat& first)
 }
 
 // Reopen for one tile on any thread: the same checks, the fault as the
-// message that ends the run, empty where there is none.
-std::string quelltar::Reopen_Tile(DemStream& somefile, std::size_t input) const
+// message that ends the run, empty where there is none. A tile whose kind
+// is known already needs only to be the file it was: its kind is not told
+// again (which counts a compressed file's bytes).
+std::string quelltar::Reopen_Tile(DemStream& somefile, std::size_t input, bool kind_known) const
 {
     const Tile& tile = tiles[input];
     struct stat again;
-    if (!Open_Input(somefile, tile.file_name, again).empty())
-        return diagnostics::cannot_open_again(tile.file_name);
+    if (!kind_known) {
+        if (!Open_Input(somefile, tile.file_name, again).empty())
+            return diagnostics::cannot_open_again(tile.file_name);
+    } else {
+        const int descriptor = open(tile.file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            return diagnostics::cannot_open_again(tile.file_name);
+        if (fstat(descriptor, &again) != 0) {
+            close(descriptor);
+            return diagnostics::cannot_open_again(tile.file_name);
+        }
+        somefile.open(descriptor);
+    }
     if (!Is_Unchanged(again, tile.status))
         return diagnostics::changed(tile.file_name);
     return {};

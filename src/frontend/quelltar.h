@@ -401,7 +401,7 @@ private:
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
     static bool Is_Unchanged(const struct stat& again, const struct stat& first);
-    std::string Reopen_Tile(DemStream& somefile, std::size_t input) const;
+    std::string Reopen_Tile(DemStream& somefile, std::size_t input, bool kind_known = false) const;
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
     std::string Open_Input(DemStream& someFile, const std::string& fileName,

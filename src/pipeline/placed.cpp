@@ -171,7 +171,7 @@ void quelltar::Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes
         Reading_Ahead& slot = ahead.emplace_back();
         const std::size_t input = next++;
         slot.done = Pool().submit([&slot, this, input, shape = shapes[input]] {
-            slot.samples.error = Reopen_Tile(*slot.stream, input);
+            slot.samples.error = Reopen_Tile(*slot.stream, input, true);
             if (slot.samples.error.empty())
                 slot.samples = read_srtm_columns(*slot.stream, tiles[input].file_name, shape);
             slot.stream->close();
