@@ -11,6 +11,7 @@ endfunction()
 quelltar_installed_path(QUELLTAR_BINDIR "${QUELLTAR_BINDIR_RELATIVE}")
 quelltar_installed_path(QUELLTAR_SCENE "${QUELLTAR_DOCDIR_RELATIVE}/examples/terrain.pov")
 quelltar_installed_path(QUELLTAR_COMPLETION "${QUELLTAR_COMPLETIONDIR_RELATIVE}/quelltar")
+quelltar_installed_path(QUELLTAR_GDAL_MODULE "${QUELLTAR_LIBDIR_RELATIVE}/quelltar/quelltar_gdal.so")
 
 # Writes each page NAME.in of QUELLTAR_PAGES_SOURCE as NAME into `folder`.
 function(quelltar_write_manual_pages folder)

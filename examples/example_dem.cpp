@@ -16,9 +16,11 @@
 // its manual page is quelltar_example_dem(1)).
 
 #include "dem_records.h"
+#include "gdal/loader.h"
 #include "utm_quads.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -218,7 +220,9 @@ const char help_text[] =
     "east continuing west across its eastern edge; or utm-sw, utm-se, utm-nw\n"
     "or utm-ne, the quads of a 2 x 2 block in UTM laid out as real 7.5-minute\n"
     "quads are (profiles starting at different northings, void wedges along\n"
-    "the block's edges), or utm-block, the block whole.\n"
+    "the block's edges), or utm-block, the block whole. An OUTPUT ending in\n"
+    ".tif or .tiff gets the west or east tile as a GeoTIFF of the same cells,\n"
+    "written through GDAL.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -306,6 +310,42 @@ int write_dem(const char* path, const std::string& bytes)
     return 1;
 }
 
+bool named_as_geotiff(std::string_view path)
+{
+    std::string lower(path);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.ends_with(".tif") || lower.ends_with(".tiff");
+}
+
+// The tile as a GeoTIFF through the program's GDAL module: the same cells
+// on the same ground, geographic NAD27 (a DEM header's blank datum, as
+// GDAL takes it), rows from the north, each cell's edges half a spacing
+// from its centre.
+int write_geotiff(const char* path, const Tile& tile)
+{
+    std::string reason;
+    const quelltar_gdal_api* gdal = gdal_loader::module(reason);
+    char message[1024] = "";
+    if (gdal) {
+        constexpr int nad27 = 4267;
+        const double west = west_edge + spacing * tile.first_profile;
+        const double north = south_edge + spacing * (profile_length - 1);
+        const double geotransform[6] = {(west - spacing / 2) / 3600.0, spacing / 3600.0, 0.0,
+                                        (north + spacing / 2) / 3600.0, 0.0, -spacing / 3600.0};
+        std::vector<short> rows;
+        for (int row = profile_length - 1; row >= 0; --row)
+            for (int p = 0; p < tile_profiles; ++p)
+                rows.push_back(static_cast<short>(tile.profiles[p][row]));
+        if (gdal->write_geotiff(path, tile_profiles, profile_length, geotransform, nad27, rows.data(), message,
+                                sizeof message) == 0)
+            return 0;
+        reason = message;
+    }
+    std::fprintf(stderr, "quelltar_example_dem: cannot write %s: %s\n", path, reason.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -324,6 +364,8 @@ int main(int argc, char** argv)
         return usage_error("the tile is west, east, utm-sw, utm-se, utm-nw, utm-ne or utm-block, not " +
                            std::string(which));
     const Tile tile = make_tile(which == "west" ? 0 : strip_profiles - tile_profiles);
+    if (named_as_geotiff(names[0]))
+        return write_geotiff(names[0], tile);
     std::string bytes = type_a_record(tile, which == "west" ? "WEST" : "EAST");
     for (int p = 0; p < tile_profiles; ++p)
         bytes += type_b_record(tile, p);

@@ -1,5 +1,7 @@
 #include "frontend/quelltar.h"
 
+#include "dem/levels.h"
+
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/report.h"
@@ -33,15 +35,6 @@ constexpr int last_profile_count_byte = 864;    // end of the count's field
 constexpr int bytes_after_profile_count = 27;   // 866 to 892
 constexpr int fixed_layout_length = 892;        // fields that hold no line end
 constexpr int record_length = 1024;
-
-// A floating value truncated toward zero, of which the low 16 bits are kept.
-int16_t truncate_to_16_bits(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const double low_bits = std::fmod(std::trunc(value), 65536.0);
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int32_t>(low_bits)));
-}
 
 // The 1-based number of the last byte consumed so far.
 long long bytes_consumed(DemStream& somefile)

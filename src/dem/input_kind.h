@@ -35,6 +35,11 @@ struct SrtmShape {
 // its first byte. A read that fails ends the run.
 SrtmShape srtm_shape(DemStream& somefile, const std::string& file_name);
 
+// Whether an input is read through GDAL: neither compressed nor an SRTM
+// tile, and either not DEM text or text whose first token is "ncols" (an
+// ESRI ASCII grid), any case. The stream is left at its first byte.
+bool is_raster(DemStream& somefile, const std::string& file_name);
+
 // Whether a name ends as DEM files and tiles are named: ".dem", ".hgt" or
 // ".gz", any case.
 bool named_like_input(const std::string& file_name);

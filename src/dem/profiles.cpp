@@ -28,20 +28,6 @@ constexpr int header_skip_length = 896;
 // and maximum.
 constexpr int floating_profile_fields = 5;
 
-// t of a true elevation, which can lie anywhere: beyond what 64 bits hold,
-// the low 16 bits of its integer part, and 0 for no number at all.
-long long truncated_true_level(long double elevation, float slope, float intercept)
-{
-    constexpr long double beyond_64_bits = 0x1p63L;
-    const long double v = elevation * static_cast<long double>(slope) +
-                          static_cast<long double>(intercept);
-    if (std::fabs(v) < beyond_64_bits)
-        return static_cast<long long>(v);
-    if (!std::isfinite(v))
-        return 0;
-    return static_cast<long long>(std::fmod(std::trunc(v), 0x1p16L));
-}
-
 // The true elevation of a stored one: the profile's local datum plus the
 // stored integer times the header's z resolution, in extended precision.
 long double true_elevation(double datum, int16_t e, double z_resolution)
@@ -160,6 +146,7 @@ int16_t quelltar::FindMaxColumn(DemStream& infile1, int16_t rows)
 // rows grow to a profile longer than they are. Under full heights the
 // stored elevations themselves go into the cells, and each profile's datum
 // beside them.
+template <cells::Kind Cell>
 int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 {
     Tile& tile = Reading_Tile();
@@ -167,30 +154,34 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
         if (ended && tile.ends_inside == 0)
             tile.ends_inside = profile;
     };
-    if (plan.codes()) {
-        const int16_t longest = Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length,
-                                                                      bool ended, int read) {
-            ends_at(profile, ended);
-            Keep_Stored_Row(tile, profile, length, read);
-        });
+    if constexpr (std::is_same_v<Cell, int16_t>) {
+        const int16_t longest = Read_Profiles_Once(
+            infile1, rows, [&](int profile, int16_t length, bool ended, int read) {
+                ends_at(profile, ended);
+                Keep_Stored_Row(tile, profile, length, read);
+            });
         Keep_Datums(tile);
         return longest;
+    } else {
+        const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
+        return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended, int) {
+            ends_at(profile, ended);
+            if (length > tile.height)
+                Lengthen_Cells<uint8_t>(tile, length);
+            unsigned char* const row = tile.levels[profile];
+            const int count = length > 0 ? length : 0;
+            // Held apart from the row, whose byte stores could otherwise alias them.
+            const int16_t* const elevations = profile_elevations.data();
+            for (int j = 1; j <= count; ++j)
+                row[j] = table[elevations[j - 1]];
+            for (int j = count + 1; j <= tile.height; ++j)
+                row[j] = no_data;
+        });
     }
-    const LevelTable table(colormap_slope, colormap_intercept, void_elevation);
-    return Read_Profiles_Once(infile1, rows, [&](int profile, int16_t length, bool ended, int) {
-        ends_at(profile, ended);
-        if (length > tile.height)
-            Lengthen_Cells(tile, length);
-        unsigned char* const row = tile.levels[profile];
-        const int count = length > 0 ? length : 0;
-        // Held apart from the row, whose byte stores could otherwise alias them.
-        const int16_t* const elevations = profile_elevations.data();
-        for (int j = 1; j <= count; ++j)
-            row[j] = table[elevations[j - 1]];
-        for (int j = count + 1; j <= tile.height; ++j)
-            row[j] = no_data;
-    });
 }
+
+template int16_t quelltar::Scan_Once<uint8_t>(DemStream&, int16_t);
+template int16_t quelltar::Scan_Once<int16_t>(DemStream&, int16_t);
 
 // The profile's stored elevations into its row of the tile's cells, the
 // void marker past its end and for the `read` elevations on that the file
@@ -198,7 +189,7 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
 void quelltar::Keep_Stored_Row(Tile& tile, int profile, int16_t length, int read)
 {
     if (length > tile.height)
-        Lengthen_Cells(tile, length);
+        Lengthen_Cells<int16_t>(tile, length);
     int16_t* const row = tile.elevations[profile];
     std::copy_n(profile_elevations.data(), read, row + 1);
     std::fill(row + read + 1, row + tile.height + 1, cells::no_data<int16_t>);

@@ -33,18 +33,40 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     tile.ends_inside = 0;
     console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
     const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
+    const bool raster = !shape && input_kind::is_raster(somefile, tile.file_name);
     if (shape)
         Read_Srtm_Head(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Head(tile);
     else
         Read_Dem_Header(somefile);
     Check_Tile(input);
-    Create_Cells(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows)) : max_profile_length);
+    if (plan.codes())
+        Read_Cells<int16_t>(somefile, tile, shape, raster);
+    else
+        Read_Cells<uint8_t>(somefile, tile, shape, raster);
+    return tile;
+}
+
+// A single raster streams its image from the file and keeps no cells.
+template <cells::Kind Cell>
+void quelltar::Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape, bool raster)
+{
+    if (raster && Streams_Raster()) {
+        tile.rows = tile.profile_count;
+        tile.height = tile.longest;
+    } else {
+        Create_Cells<Cell>(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
+                                 : raster ? Grid_Height(tile.longest)
+                                          : max_profile_length);
+    }
     report::processing();
     if (shape)
-        Read_Srtm_Body(somefile, tile, shape);
+        Read_Srtm_Body<Cell>(somefile, tile, shape);
+    else if (raster)
+        Read_Raster_Body(tile);
     else
-        Read_Dem_Cells(somefile, tile);
-    return tile;
+        Read_Dem_Cells<Cell>(somefile, tile);
 }
 
 void quelltar::Read_Dem_Header(DemStream& somefile)
@@ -60,31 +82,34 @@ void quelltar::Read_Dem_Header(DemStream& somefile)
 // read a second time, as the two passes go. Stored elevations serve true
 // ones too under height codes: the datums are kept beside them. A file
 // without an elevation ends the run before its second pass.
+template <cells::Kind Cell>
 void quelltar::Read_Dem_Cells(DemStream& somefile, Tile& tile)
 {
+    constexpr bool stored = std::is_same_v<Cell, int16_t>;
     const bool once =
         plan.reading == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
     if (once)
-        Scan_Once(somefile, tile.profile_count);
+        Scan_Once<Cell>(somefile, tile.profile_count);
     else
         FindMaxColumn(somefile, tile.profile_count);
     Check_Elevations(tile);
-    if (once && (!tile.true_elevations || plan.codes())) {
+    if (once && (!tile.true_elevations || stored)) {
         Finish_Single_Scan(somefile, tile.profile_count);
         return;
     }
-    Read_Second_Pass(somefile, tile);
+    Read_Second_Pass<Cell>(somefile, tile);
 }
 
 // The second pass into the tile's cells, from the file opened again; cells
 // for a longer profile than they hold come first.
+template <cells::Kind Cell>
 void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
 {
     if (Grid_Height(tile.longest) > tile.height)
-        Create_Cells(tile, Grid_Height(tile.longest));
+        Create_Cells<Cell>(tile, Grid_Height(tile.longest));
     Reopen(somefile);
     Find_Position(somefile);
-    if (plan.codes())
+    if constexpr (std::is_same_v<Cell, int16_t>)
         WriteImageData(somefile, tile.profile_count, tile.elevations, tile.longest);
     else
         WriteImageData(somefile, tile.profile_count, colormap_slope, colormap_intercept,
@@ -125,14 +150,15 @@ void quelltar::Finish_Single_Scan(DemStream& somefile, int16_t profile_count)
 
 // Cells of `height` a profile, whose content is kept: for a profile the
 // single scan finds longer than the rows.
+template <cells::Kind Cell>
 void quelltar::Lengthen_Cells(Tile& tile, int16_t height)
 {
-    if (plan.codes())
-        Lengthen_Rows(tile.elevations, tile.rows, tile.height, height);
-    else
-        Lengthen_Rows(tile.levels, tile.rows, tile.height, height);
+    Lengthen_Rows(tile.cells<Cell>(), tile.rows, tile.height, height);
     tile.height = height;
 }
+
+template void quelltar::Lengthen_Cells<uint8_t>(Tile&, int16_t);
+template void quelltar::Lengthen_Cells<int16_t>(Tile&, int16_t);
 
 template <cells::Kind Cell>
 void quelltar::Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer)
@@ -154,13 +180,11 @@ int16_t quelltar::Grid_Height(int16_t profile_length)
 }
 
 // The tile's cells anew, a row of `height` cells for each of its profiles.
+template <cells::Kind Cell>
 void quelltar::Create_Cells(Tile& tile, int16_t height)
 {
     Release_Cells(tile);
-    if (plan.codes())
-        tile.elevations = New_Grid<int16_t>(tile.profile_count, height);
-    else
-        tile.levels = New_Grid<unsigned char>(tile.profile_count, height);
+    tile.cells<Cell>() = New_Grid<Cell>(tile.profile_count, height);
     tile.rows = tile.profile_count;
     tile.height = height;
 }

@@ -1,6 +1,7 @@
 #include "frontend/quelltar.h"
 
 #include "dem/dem_bytes.h"
+#include "dem/name_field.h"
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/report.h"
@@ -39,15 +40,6 @@ constexpr double arc_seconds_per_degree = 3600.0;
 // transposed in.
 constexpr int srtm_band_rows = 64;
 constexpr int srtm_column_group = 16;
-
-// The name field a DEM header holds at most.
-constexpr std::size_t name_field_length = 144;
-
-std::string without_folders(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool digits_at(const std::string& text, std::size_t place, int count)
 {
@@ -96,7 +88,7 @@ void south_west_of(const std::string& name, double& x, double& y, std::string& b
 // before.
 void quelltar::Srtm_Layout(Tile& tile, input_kind::SrtmShape shape)
 {
-    const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
+    const std::string name_field = name_field_of(tile.file_name);
     tile.ground_units = arc_seconds;
     tile.elevation_units = metres;
     // Geographic on WGS 84, as a DEM in arc-seconds says with reference
@@ -139,7 +131,7 @@ void quelltar::Srtm_Layout(Tile& tile, input_kind::SrtmShape shape)
 void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
                                 int16_t maximum)
 {
-    const std::string name_field = without_folders(tile.file_name).substr(0, name_field_length);
+    const std::string name_field = name_field_of(tile.file_name);
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
     report::name_field(name);
     Srtm_Layout(tile, shape);
@@ -221,6 +213,7 @@ void quelltar::Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmS
     Read_Srtm_Header(tile, shape, minimum, maximum);
 }
 
+template <cells::Kind Cell>
 void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
 {
     const int16_t longest = static_cast<int16_t>(shape.rows);
@@ -229,7 +222,7 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmS
     tile.ends_inside = 0;
 
     read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
-    if (plan.codes()) {
+    if constexpr (std::is_same_v<Cell, int16_t>) {
         tile.datums.assign(static_cast<std::size_t>(shape.columns) + 1, 0.0);
         Read_Srtm_Cells(somefile, tile.elevations, shape, tile.height, [](int16_t e) {
             return e == srtm_void ? cells::no_data<int16_t> : e;
@@ -241,6 +234,9 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmS
     }
     Check_Unchanged();
 }
+
+template void quelltar::Read_Srtm_Body<uint8_t>(DemStream&, Tile&, input_kind::SrtmShape);
+template void quelltar::Read_Srtm_Body<int16_t>(DemStream&, Tile&, input_kind::SrtmShape);
 
 // The samples, a band of rows from the north at a time, each as `cell_of`
 // makes it, into the cells of the columns they belong to; no-data past the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -14,6 +15,8 @@ struct ProfileRecord {
     double y = 0.0;
     double datum = 0.0;     // elevation of the local datum, as read
 };
+
+class Raster_Cells;
 
 // One DEM input as the reader leaves it: the file, its type A record, its
 // profiles and their cells. Everything after the reader works from this,
@@ -71,10 +74,23 @@ struct Tile {
     // height codes in place, and `codes` is the row table of those rows.
     unsigned char** levels = nullptr;
     int16_t** elevations = nullptr;
+    // The row table of the kind of cells the tile keeps.
+    template <typename Cell>
+    Cell**& cells()
+    {
+        if constexpr (sizeof(Cell) == 1)
+            return levels;
+        else
+            return elevations;
+    }
     std::vector<double> datums;
     std::vector<uint16_t*> codes;
     int16_t rows = 0;
     int16_t height = 0;
+
+    // A raster read through GDAL: its cells are read from it again for
+    // each step that needs them, never kept as elevations.
+    std::shared_ptr<Raster_Cells> raster;
 
     // An elevation as the run reads it: the stored integer, or the true
     // elevation datum + stored x z factor in extended precision.

@@ -274,4 +274,30 @@ std::string cannot_write_standard_output(const std::string& reason)
     return "cannot write standard output: " + reason;
 }
 
+std::string needs_gdal(const std::string& name)
+{
+    return name + " needs GDAL, which this quelltar was built without";
+}
+
+std::string holds_colours(const std::string& name)
+{
+    return name + " holds colours, not elevations";
+}
+
+std::string rotated(const std::string& name)
+{
+    return name + " is rotated; it cannot be placed";
+}
+
+std::string raster_too_large(const std::string& name, int columns, int rows)
+{
+    return name + " has " + number(columns) + " x " + number(rows) +
+           " cells; at most 32767 a side are read";
+}
+
+std::string no_reference_system(const std::string& name)
+{
+    return name + " has no reference system; its coordinates are taken as metres";
+}
+
 }  // namespace diagnostics

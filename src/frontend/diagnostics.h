@@ -63,6 +63,11 @@ struct Side_Limit {
 // that take it.
 std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
                              const std::vector<Side_Limit>& larger);
+// Rasters through GDAL.
+std::string needs_gdal(const std::string& name);
+std::string holds_colours(const std::string& name);
+std::string rotated(const std::string& name);
+std::string raster_too_large(const std::string& name, int columns, int rows);
 
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
@@ -89,6 +94,7 @@ std::string outside_range(const std::string& name, long long count, int minimum,
 std::string image_name_unreadable(const std::string& name);
 std::string off_grid(const std::string& name);
 std::string beyond_the_globe(const std::string& name, const std::string& place);
+std::string no_reference_system(const std::string& name);
 
 // The dialogue, or the help, could not be written.
 std::string cannot_write_standard_output(const std::string& reason);

@@ -137,6 +137,7 @@ public:
     int16_t FindMaxColumn(DemStream& infile1, int16_t rows);
     // The first pass that also keeps every profile's levels, as read as
     // stored integers, in the tile's cells.
+    template <cells::Kind Cell>
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
@@ -230,9 +231,11 @@ public:
     // One range over every part's non-void elevations, then each part's
     // tile's cells as height codes of that range (the tile's `codes`).
     void Make_Full_Heights(std::initializer_list<Image_Part> parts);
-    // One tile's cells as height codes of a range found otherwise; several
-    // tiles may take theirs at once.
+    // One tile's cells as height codes of a range found otherwise, a
+    // raster checked again after; Make_Tile_Codes only turns the cells, and
+    // several tiles may take theirs at once.
     void Make_Codes(std::size_t input, const full_heights::ElevationRange& range);
+    void Make_Tile_Codes(std::size_t input, const full_heights::ElevationRange& range);
 
     // The grid that placement by coordinates puts every tile on: its
     // origin the smallest profile start over all tiles, the first tile's
@@ -395,8 +398,11 @@ private:
     static void Fill_Table(Cell** table, int rows, int columns);
     bool Second_Pass_Starts_Here(DemStream& somefile);
     void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
+    template <cells::Kind Cell>
     void Read_Second_Pass(DemStream& somefile, Tile& tile);
+    template <cells::Kind Cell>
     void Create_Cells(Tile& tile, int16_t height);
+    template <cells::Kind Cell>
     void Lengthen_Cells(Tile& tile, int16_t height);
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
@@ -418,9 +424,21 @@ private:
     // and the checks the plan chooses run on it, whatever its format.
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
     void Read_Dem_Header(DemStream& somefile);
+    // The cells of a tile of the kind the run keeps: 8-bit levels, or the
+    // stored elevations that become height codes.
+    template <cells::Kind Cell>
+    void Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape, bool raster);
+    template <cells::Kind Cell>
     void Read_Dem_Cells(DemStream& somefile, Tile& tile);
     void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    template <cells::Kind Cell>
     void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Raster_Head(Tile& tile);
+    void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
+    void Read_Raster_Body(Tile& tile);
+    bool Streams_Raster() const;
+    template <cells::Kind Cell>
+    void Write_Raster_Bands();
     void Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
                           int16_t maximum);
     void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);
@@ -464,6 +482,7 @@ private:
                     Cell** placed);
     void Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes);
     std::vector<input_kind::SrtmShape> Srtm_Shapes();
+    bool Any_Raster() const;
     void Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes, const Placement& placement);
     void Place_Srtm_Samples(std::size_t input, input_kind::SrtmShape shape,
                             const struct SrtmColumns& samples, const Placement& placement);

@@ -22,12 +22,15 @@ struct quelltar_gdal_raster {
     GDALDataType type;
     bool has_no_data;
     double no_data;
+    // The rows of blocks the read before touched, first and last.
+    int first_block_row;
+    int last_block_row;
 };
 
 namespace {
 
 // GDAL's block cache, which the reads of a large raster go through.
-constexpr GIntBig block_cache_bytes = 64LL << 20;
+constexpr GIntBig block_cache_bytes = QUELLTAR_GDAL_BLOCK_CACHE;
 
 // Metres in a foot, international and US survey, by their definitions.
 constexpr double international_foot = 0.3048;
@@ -129,7 +132,10 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     start_gdal();
     *raster = nullptr;
     CPLErrorReset();
-    if (!GDALIdentifyDriver(path, nullptr))
+    // DEM text that the program's own reader refuses is not handed to
+    // GDAL's reader of the same format.
+    GDALDriverH driver = GDALIdentifyDriver(path, nullptr);
+    if (!driver || std::strcmp(GDALGetDriverShortName(driver), "USGSDEM") == 0)
         return QUELLTAR_GDAL_UNKNOWN;
     CPLErrorReset();
     GDALDatasetH dataset =
@@ -147,6 +153,7 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     int has = 0;
     opened->no_data = GDALGetRasterNoDataValue(opened->band, &has);
     opened->has_no_data = has != 0;
+    opened->first_block_row = opened->last_block_row = -1;
     *raster = opened;
     return 0;
 }
@@ -176,12 +183,29 @@ void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_in
     }
     int block_columns = 0;
     GDALGetBlockSize(raster->band, &block_columns, &info->block_rows);
+    info->value_bytes = GDALGetDataTypeSizeBytes(raster->type);
 }
 
 int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values, char* message,
               size_t size)
 {
     const int columns = GDALGetRasterXSize(raster->dataset);
+    // A pass reads the rows once, a band at a time, from the top down or
+    // from the bottom up: the blocks of a row of blocks that the read
+    // before touched and this one does not are done with, and dropped, so
+    // that the cache holds little more than a row of blocks.
+    int block_columns = 0;
+    int block_rows = 0;
+    GDALGetBlockSize(raster->band, &block_columns, &block_rows);
+    if (block_rows > 0) {
+        const int first_block_row = first_row / block_rows;
+        const int last_block_row = (first_row + count - 1) / block_rows;
+        if (raster->first_block_row >= 0 &&
+            (last_block_row < raster->first_block_row || first_block_row > raster->last_block_row))
+            GDALFlushRasterCache(raster->band);
+        raster->first_block_row = first_block_row;
+        raster->last_block_row = last_block_row;
+    }
     CPLErrorReset();
     if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
                      GDT_Float64, 0, 0) != CE_None)
@@ -249,6 +273,32 @@ int same_reference(const char* wkt, const char* other_wkt)
     return same ? 1 : 0;
 }
 
+int write_geotiff(const char* path, int columns, int rows, const double* geotransform, int epsg,
+                  const short* elevations, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    GDALDatasetH dataset = driver ? GDALCreate(driver, path, columns, rows, 1, GDT_Int16, nullptr) : nullptr;
+    if (!dataset)
+        return fail(message, size, "GDAL cannot create the file");
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    bool written = OSRImportFromEPSG(srs, epsg) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None &&
+                   GDALSetGeoTransform(dataset, const_cast<double*>(geotransform)) == CE_None &&
+                   GDALSetRasterNoDataValue(band, -32767) == CE_None &&
+                   GDALRasterIO(band, GF_Write, 0, 0, columns, rows, const_cast<short*>(elevations), columns,
+                                rows, GDT_Int16, 0, 0) == CE_None;
+    OSRDestroySpatialReference(srs);
+    GDALClose(dataset);
+    written = written && CPLGetLastErrorType() < CE_Failure;
+    if (written)
+        return 0;
+    fail(message, size, "GDAL cannot write the file");
+    VSIUnlink(path);
+    return -1;
+}
+
 const quelltar_gdal_api table = {
     sizeof(quelltar_gdal_api),
     QUELLTAR_GDAL_API_VERSION,
@@ -259,6 +309,7 @@ const quelltar_gdal_api table = {
     raster_wkt,
     dem_wkt,
     same_reference,
+    write_geotiff,
 };
 
 }  // namespace

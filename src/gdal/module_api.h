@@ -23,6 +23,9 @@ extern "C" {
 // What `open` returns for a file that no driver of GDAL's knows.
 #define QUELLTAR_GDAL_UNKNOWN (-2)
 
+// The bytes of GDAL's block cache, which the module sets.
+#define QUELLTAR_GDAL_BLOCK_CACHE (64LL << 20)
+
 typedef struct quelltar_gdal_raster quelltar_gdal_raster;
 
 // What the program needs to know of an opened raster and its first band.
@@ -45,8 +48,10 @@ typedef struct quelltar_gdal_raster_info {
     int has_reference;
     int geographic;
     double linear_metres;
-    // The rows of band 1's blocks, which reads are best made in.
+    // The rows of band 1's blocks, which reads are best made in, and the
+    // bytes of one of its values as GDAL's block cache holds them.
     int block_rows;
+    int value_bytes;
 } quelltar_gdal_raster_info;
 
 typedef struct quelltar_gdal_api {
@@ -61,7 +66,10 @@ typedef struct quelltar_gdal_api {
     void (*describe)(const quelltar_gdal_raster* raster, quelltar_gdal_raster_info* info);
     // Rows first_row to first_row + count - 1 of band 1, from the top of
     // the raster, `columns` values each, as they are stored; the band's
-    // no-data value and NaN both become NaN.
+    // no-data value and NaN both become NaN. A read that touches none of
+    // the rows of blocks that the read before touched drops the band's
+    // blocks from GDAL's cache: a pass reads each row once, from the top
+    // down or from the bottom up.
     int (*read_rows)(quelltar_gdal_raster* raster, int first_row, int count, double* values,
                      char* message, size_t size);
     void (*close)(quelltar_gdal_raster* raster);
@@ -77,6 +85,13 @@ typedef struct quelltar_gdal_api {
     // Whether GDAL takes the two systems for the same one; 0 when either
     // cannot be read.
     int (*same_reference)(const char* wkt, const char* other_wkt);
+
+    // Writes a GeoTIFF of `columns` x `rows` Int16 elevations in metres,
+    // rows from the north, on the geotransform, in the reference system
+    // EPSG code `epsg`; -32767 its no-data value. No file is left where
+    // the write fails.
+    int (*write_geotiff)(const char* path, int columns, int rows, const double* geotransform, int epsg,
+                         const short* elevations, char* message, size_t size);
 } quelltar_gdal_api;
 
 typedef const quelltar_gdal_api* (*quelltar_gdal_entry_function)(void);

@@ -45,9 +45,19 @@ int lead_count(Cell* const* grid, int i, int width)
 template <Kind Cell>
 int lag_count(Cell* const* grid, int i, int width, int first)
 {
+    // Counted in blocks of a width the vector lanes take whole.
+    const Cell* const row = grid[i];
+    constexpr int block = 64;
     int count = 0;
-    for (int j = first + 1; j <= width; ++j)
-        count += grid[i][j] == no_data<Cell>;
+    int j = first + 1;
+    for (; j + block - 1 <= width; j += block) {
+        unsigned char in_block = 0;
+        for (int k = 0; k < block; ++k)
+            in_block += row[j + k] == no_data<Cell>;
+        count += in_block;
+    }
+    for (; j <= width; ++j)
+        count += row[j] == no_data<Cell>;
     return count;
 }
 

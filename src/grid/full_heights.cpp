@@ -42,13 +42,18 @@ std::uint16_t code_of(long double elevation, const ElevationRange& range)
     if (hi == lo)
         return lowest_code;
     // Multiplied before it is divided, rounded once: each order of the
-    // operations rounds differently in the last bit.
-    const long double steps = std::roundl((elevation - lo) * code_span / (hi - lo));
+    // operations rounds differently in the last bit. Halves away from zero
+    // as roundl rounds, by the exact fraction beyond the truncation (which
+    // costs a fraction of the library call's time): below 0 every step
+    // rounds to the lowest code, from the last half up to the highest.
+    const long double steps = (elevation - lo) * code_span / (hi - lo);
     if (!(steps >= 0.0L))
         return lowest_code;
-    if (steps >= code_span)
+    if (steps >= code_span - 0.5L)
         return highest_code;
-    return static_cast<std::uint16_t>(lowest_code + static_cast<int>(steps));
+    const int whole = static_cast<int>(steps);
+    const int rounded = whole + (steps - whole >= 0.5L);
+    return static_cast<std::uint16_t>(lowest_code + rounded);
 }
 
 bool is_fill_value(long double elevation, long double header_minimum)

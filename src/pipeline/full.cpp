@@ -1,5 +1,6 @@
 #include "frontend/quelltar.h"
 
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 #include "pipeline/range_search.h"
 
@@ -21,6 +22,8 @@ bool is_void(const Tile& tile, int profile, int16_t stored)
 // profile, voids left out.
 full_heights::ElevationRange range_of(const Tile& tile, int first, int last)
 {
+    if (tile.raster)
+        return raster_tile::range_of(tile, first, last);
     RangeSearch search(tile);
     for (int p = 1; p <= tile.profile_count; ++p)
         search.add_cells(p, tile.elevations[p] + first, last - first + 1);
@@ -52,6 +55,10 @@ std::vector<uint16_t> code_table(const Tile& tile, const full_heights::Elevation
 // value has. Row 0 carries no profile: no-data.
 void codes_in_place(Tile& tile, const full_heights::ElevationRange& range)
 {
+    if (tile.raster) {
+        raster_tile::make_codes(tile, range);
+        return;
+    }
     tile.codes.assign(static_cast<std::size_t>(tile.rows) + 1, nullptr);
     std::vector<uint16_t> table;
     if (!tile.true_elevations)
@@ -88,11 +95,26 @@ void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
     for (const Image_Part& part : parts)
         range.add(range_of(tiles[part.input], part.first_cell, part.last_cell));
     for (const Image_Part& part : parts)
-        codes_in_place(tiles[part.input], range);
-    image_range = range;
+        Make_Codes(part.input, range);
 }
 
-void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
+// One tile's cells as codes, touching nothing else: several tiles may take
+// theirs at once.
+void quelltar::Make_Tile_Codes(std::size_t input, const full_heights::ElevationRange& range)
 {
     codes_in_place(tiles[input], range);
+}
+
+// A raster's cells are read again for their codes: the file by its name
+// must still be the one read.
+void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
+{
+    image_range = range;
+    if (Streams_Raster())
+        return;
+    Make_Tile_Codes(input, range);
+    if (tiles[input].raster) {
+        reading = input;
+        Check_Unchanged();
+    }
 }

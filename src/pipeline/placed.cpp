@@ -2,6 +2,7 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
+#include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 #include "dem/markers.h"
 #include "dem/input_kind.h"
@@ -114,7 +115,9 @@ void quelltar::Read_Placed_Tiles()
 // Each input's SRTM shape, none for any other file. A compressed tile's
 // shape takes its whole stream, so the files are opened again and their
 // shapes found on the run's threads; the first fault in the order named
-// ends the run, as it would one file after the other.
+// ends the run, as it would one file after the other. Their kinds were
+// told when they were first opened, so these openings check only that
+// each is still the file it was (they never reach GDAL).
 std::vector<input_kind::SrtmShape> quelltar::Srtm_Shapes()
 {
     std::vector<input_kind::SrtmShape> shapes(tiles.size());
@@ -122,7 +125,7 @@ std::vector<input_kind::SrtmShape> quelltar::Srtm_Shapes()
     Pool().for_each(static_cast<int>(tiles.size()), [&](int k) {
         const std::size_t input = static_cast<std::size_t>(k);
         DemStream stream;
-        faults[input] = Reopen_Tile(stream, input);
+        faults[input] = Reopen_Tile(stream, input, true);
         if (!faults[input].empty())
             return;
         try {
@@ -256,9 +259,21 @@ void quelltar::Make_Placed_Codes(const Placement& placement)
     }
     placed_codes = New_Placed_Grid<uint16_t>(placement);
     const full_heights::ElevationRange range = Placed_Range(placement);
-    Pool().for_each(static_cast<int>(tiles.size()),
-                    [&](int input) { Make_Codes(static_cast<std::size_t>(input), range); });
+    // A raster's codes are read again through GDAL, on this thread, in the
+    // order named, each file checked after.
+    Pool().for_each(static_cast<int>(tiles.size()), [&](int input) {
+        if (!tiles[static_cast<std::size_t>(input)].raster)
+            Make_Tile_Codes(static_cast<std::size_t>(input), range);
+    });
+    for (std::size_t input = 0; input < tiles.size(); ++input)
+        if (tiles[input].raster)
+            Make_Codes(input, range);
     image_range = range;
+}
+
+bool quelltar::Any_Raster() const
+{
+    return std::any_of(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.raster; });
 }
 
 // The range of the placed elevations, which are the image's, then each
@@ -331,6 +346,10 @@ Cell**& quelltar::Placed_Grid()
 // cells mark that, and the elevations that take a cell give the range.
 full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
 {
+    // A raster's cells come through GDAL, one read at a time, on this
+    // thread alone.
+    if (Any_Raster())
+        return Placed_Range(placement, 1, placement.width + 1);
     const Stripes stripes = stripes_of(Pool(), placement.width);
     std::vector<full_heights::ElevationRange> ranges(static_cast<std::size_t>(stripes.count));
     Pool().for_each(stripes.count, [&](int k) {
@@ -347,6 +366,10 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
+        if (tile.raster) {
+            raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
+            continue;
+        }
         RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];

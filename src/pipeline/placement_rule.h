@@ -15,7 +15,10 @@ bool is_spacing(double spacing);
 // Whether two tiles' coordinates mean the same places: the same
 // planimetric units, reference system code and zone. DEM and SRTM tiles
 // compare no datum, as they always have placed together; an SRTM tile is
-// WGS 84 geographic, which a DEM in arc-seconds says with system 0.
+// WGS 84 geographic, which a DEM in arc-seconds says with system 0. With
+// a raster, the reference systems as GDAL judges them (a DEM's built from
+// its code, zone and horizontal datum); rasters without one place only
+// with each other.
 bool same_reference_system(const Tile& first, const Tile& tile);
 
 // Whether `tile` places on the grid of `first`: the same reference system

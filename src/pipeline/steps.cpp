@@ -139,7 +139,10 @@ void quelltar::Write_Image_Of()
     switch (plan.mode) {
     case Plan::Mode::single:
         WriteHeaderData(outfile1, array_limit, rows);
-        Write_Columns_to_File(outfile1, array_limit, rows, Image_Cells<Cell>(tiles[0]));
+        if (Streams_Raster())
+            Write_Raster_Bands<Cell>();
+        else
+            Write_Columns_to_File(outfile1, array_limit, rows, Image_Cells<Cell>(tiles[0]));
         return;
     case Plan::Mode::stitch:
         Write_Stitch<Cell>(static_cast<int16_t>(rows + rows2));

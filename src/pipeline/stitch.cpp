@@ -10,9 +10,10 @@
 
 namespace {
 
-// Image rows that a stitch makes at a time: a band of each tile's cells
-// stays in the cache from its transpose to its pixels.
-constexpr int stitch_band_rows = 16;
+// Image rows that a stitch makes at a time, as many as mode 1's bands: a
+// band of each tile's cells stays in the cache from its transpose to its
+// pixels, and the transpose's blocks are whole.
+constexpr int stitch_band_rows = 64;
 
 }  // namespace
 

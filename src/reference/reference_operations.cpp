@@ -78,15 +78,23 @@ void quelltar::Chop_First_Row(unsigned char** some_array, int16_t rows, int16_t&
     array_limit = Rows_After_Chop(array_limit);
 }
 
+// The counts a cell at a time, apart from the ones cells.h counts fast.
 int16_t quelltar::Find_Lead_Index(unsigned char** some_array, int16_t i, int16_t rows)
 {
-    return static_cast<int16_t>(cells::lead_count(some_array, i, rows));
+    int16_t lead = 0;
+    while (lead < rows && some_array[i][lead + 1] == no_data)
+        ++lead;
+    return lead;
 }
 
 int16_t quelltar::Find_Lag_Index(unsigned char** some_array, int16_t i, int16_t rows,
                                  int16_t first_index)
 {
-    return static_cast<int16_t>(cells::lag_count(some_array, i, rows, first_index));
+    int16_t lag = 0;
+    for (int j = first_index + 1; j <= rows; ++j)
+        if (some_array[i][j] == no_data)
+            ++lag;
+    return lag;
 }
 
 void quelltar::Stretch_Lead_End(unsigned char** some_array, int16_t rows, int16_t lead_index,

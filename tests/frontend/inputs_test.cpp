@@ -279,15 +279,6 @@ INSTANTIATE_TEST_SUITE_P(Files, NotDemText,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Other grids written as text, whose first lines are no type A record.
-std::string esri_ascii_grid()
-{
-    std::string grid = "ncols        4\nnrows        3\nxllcorner    606855.0\n"
-                       "yllcorner    4400505.0\ncellsize     30.0\nNODATA_value -32767\n";
-    for (int r = 0; r < 3; ++r)
-        grid += " 335 333 336 -32767\n";
-    return grid;
-}
-
 std::string xyz_points()
 {
     std::string points;
@@ -309,7 +300,8 @@ void PrintTo(const TextGrid& value, std::ostream* os)
 
 class TextNotDem : public ::testing::TestWithParam<TextGrid> {};
 
-// Text files are DEM text as far as bytes go: they take the warning road,
+// Text files are DEM text as far as bytes go: they take the warning road
+// (an ESRI ASCII grid, whose first token is ncols, is read through GDAL),
 // which --strict makes an error without an image.
 TEST_P(TextNotDem, TakesTheWarningRoad)
 {
@@ -329,12 +321,8 @@ TEST_P(TextNotDem, TakesTheWarningRoad)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextNotDem,
-                         ::testing::Values(TextGrid{"grid.asc", esri_ascii_grid},
-                                           TextGrid{"points.xyz", xyz_points}),
-                         [](const auto& info) {
-                             return std::string(info.param.name) == "grid.asc" ? "EsriAsciiGrid"
-                                                                               : "XyzPoints";
-                         });
+                         ::testing::Values(TextGrid{"points.xyz", xyz_points}),
+                         [](const auto&) { return std::string("XyzPoints"); });
 
 // At the prompt a file that is not DEM text is a failed open: the text of
 // one, the prompt again, and the next name is read.

@@ -1,4 +1,5 @@
 // Cross-cutting: --strict, every warning of every part made an error of the run (console, conversion).
+#include "frontend/command_line.h"
 #include "frontend/quelltar.h"
 #include "support/capture.h"
 #include "support/dem_writer.h"
@@ -197,8 +198,20 @@ bool reading_failed(const std::filesystem::path& dem)
     return false;
 }
 
+// A usage error's message, written as the command line's fuzz target
+// answers a call; the exit status.
+int answer_to_a_wrong_call()
+{
+    std::vector<std::string> words = {"quelltar", "--format=bmp", "in.dem", "out.bmp"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return command_line::answer(command_line::parse(static_cast<int>(words.size()), argv.data()));
+}
+
 // A strict run's state ends with it: what the same process does next
-// warns and goes on.
+// warns, or answers a wrong call, and goes on.
 TEST(StrictRunInAProcess, LeavesWhatComesNextItsWarningsAsWarnings)
 {
     TempDir dir;
@@ -206,6 +219,7 @@ TEST(StrictRunInAProcess, LeavesWhatComesNextItsWarningsAsWarnings)
     testsupport::Capture out(stdout);
     testsupport::Capture err(stderr);
     EXPECT_TRUE(failed_in_process(dir / "wrap.dem", dir / "strict.tga", true));
+    EXPECT_EQ(answer_to_a_wrong_call(), 2);
     EXPECT_FALSE(reading_failed(dir / "wrap.dem"));
     EXPECT_FALSE(failed_in_process(dir / "wrap.dem", dir / "plain.tga", false));
     out.text();

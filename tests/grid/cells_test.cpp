@@ -108,7 +108,8 @@ TEST_P(CellsOfEveryKind, TransposeAndRepairAgreeWithTheReferenceOperations)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CellsOfEveryKind,
                          testing::Values(Shape{1, 1}, Shape{10, 4}, Shape{16, 16},
-                                         Shape{35, 37}, Shape{40, 40}, Shape{33, 70}),
+                                         Shape{35, 37}, Shape{40, 40}, Shape{33, 70},
+                                         Shape{150, 20}),
                          [](const testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "By" +
                                     std::to_string(info.param.height);

@@ -319,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoadCase{"Single35By37", {block_tile(35, 37, 5)}},
                     RoadCase{"Stitch40By40Beside35By37",
                              {block_tile(40, 40, 3), block_tile(35, 37, 5)}},
+                    // Image rows across two band boundaries and a part band.
+                    RoadCase{"Stitch40By150Beside35By140",
+                             {block_tile(40, 150, 3), block_tile(35, 140, 5)}},
                     RoadCase{"StitchRaggedRowEnds", {ragged_file({10, 10, 10, 40, 40, 33}),
                                                      ragged_file({30, 40, 10, 10, 10})}}),
     [](const testing::TestParamInfo<RoadCase>& info) { return info.param.name; });
