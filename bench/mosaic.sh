@@ -17,7 +17,10 @@
 #   the same codes;
 # - the single 1201 x 1201 DEM run's time over BEFORE's, and, where
 #   valgrind is there, both programs' instructions per elevation (aim: no
-#   higher).
+#   higher);
+# - where this program reads rasters through GDAL, a 10812 x 10812
+#   Float32 GeoTIFF to a --full PNG over gdal_translate's PNG of it (aim
+#   0.3).
 # The machine may be shared: the processor count and the load are printed.
 # The exit status is 0 whether or not the aims are met; 1 when a run fails
 # or two images differ.
@@ -131,4 +134,23 @@ if command -v valgrind >/dev/null; then
     new=$(count "$program" -q "$work/d1201.dem" "$work/after.tga")
     awk -v old="$old" -v new="$new" -v cells=$((1201 * 1201)) 'BEGIN {
         printf "  instructions per elevation: BEFORE %.3f, now %.3f (%+.4f %%)\n", old / cells, new / cells, (new / old - 1) * 100 }'
+fi
+
+"$tools/bench_make_dem" 3601 0 "$work/d3601.dem"
+gdal_translate -q -of GTiff -ot Float32 -a_srs EPSG:32617 -outsize 10812 10812 \
+    "$work/d3601.dem" "$work/big.tif" 2>/dev/null || die "gdal_translate cannot make the GeoTIFF"
+if "$program" -q -f "$work/big.tif" "$work/big.png" 2>"$work/errors"; then
+    rounds_file=$work/raster
+    : >"$rounds_file"
+    for ((k = 1; k <= rounds; k++)); do
+        echo "$(timed gdal_translate -q -of PNG -ot UInt16 "$work/big.tif" "$work/gdal.png" 2>/dev/null)" \
+            "$(timed "$program" -q -f "$work/big.tif" "$work/big.png")" >>"$rounds_file"
+    done
+    ratio=$(median_ratio 3 1 "$rounds_file")
+    printf '\n10812 x 10812 Float32 GeoTIFF to a --full PNG\n'
+    printf '  time: gdal_translate %.0f ms, this program %.0f ms: %.3f (aim 0.3: %s)\n' \
+        "$(median_column 1 "$rounds_file" | awk '{ print $1 / 1000 }')" "$(median_column 3 "$rounds_file" | awk '{ print $1 / 1000 }')" \
+        "$ratio" "$(verdict "$ratio" 0.3)"
+else
+    printf '\n10812 x 10812 Float32 GeoTIFF: not read (%s)\n' "$(head -c 200 "$work/errors")"
 fi
