@@ -36,6 +36,7 @@ struct Tile {
     // where blank, which is NAD27).
     int16_t reference_system = 0;
     int16_t zone = 0;
+    // Bytes 891-892: 1 NAD27, 2 WGS 72, 3 WGS 84, 4 NAD83; blank or 0 NAD27.
     int16_t horizontal_datum = 0;
     static constexpr int16_t wgs_84 = 3;
     int16_t ground_units = 0;       // planimetric units code

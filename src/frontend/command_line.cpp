@@ -3,10 +3,12 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "frontend/output_file.h"
+#include "gdal/loader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +54,19 @@ constexpr const char* closing =
     "\n"
     "See quelltar(1).\n";
 
-enum class Action { set_flag, set_text, choose_format, set_jobs, help, version };
+enum class Action { set_flag, set_text, choose_format, take_value, help, version };
+
+// What take_value does with an option's value: the conversion's fields
+// set from it, or what is wrong with it.
+using Take_Value = std::string (*)(const std::string& value, quelltar::Conversion& conversion);
+
+std::string take_crop(const std::string& value, quelltar::Conversion& conversion);
+std::string take_tiles(const std::string& value, quelltar::Conversion& conversion);
+std::string take_project(const std::string& value, quelltar::Conversion& conversion);
+std::string take_cell(const std::string& value, quelltar::Conversion& conversion);
+std::string take_size(const std::string& value, quelltar::Conversion& conversion);
+std::string take_resample(const std::string& value, quelltar::Conversion& conversion);
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion);
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -63,6 +77,7 @@ struct Option {
     const char* help;
     const char* value = nullptr;  // the value's name in the help, for an option that takes one
     std::string quelltar::Conversion::*text = nullptr;  // what set_text sets
+    Take_Value take = nullptr;  // what take_value calls
 };
 
 constexpr Option options[] = {
@@ -74,8 +89,9 @@ constexpr Option options[] = {
      "heights over the whole 16-bit code, one range, no-data at code 0"},
     {"format", '\0', Action::choose_format, nullptr,
      "the image format: tga, png or pgm (16-bit\n"
-     "                       greyscale); without it, from OUT's extension\n"
-     "                       (.png, .pgm), else tga",
+     "                       greyscale), raw (16-bit little-endian); without\n"
+     "                       it, from OUT's extension (.png, .pgm, .raw, .r16),\n"
+     "                       else tga",
      "FORMAT"},
     {"inc", '\0', Action::set_text, nullptr, "also write a POV-Ray include for the image", "FILE",
      &quelltar::Conversion::include},
@@ -89,10 +105,38 @@ constexpr Option options[] = {
      "TABLE", &quelltar::Conversion::colour_table},
     {"geo", 'g', Action::set_flag, &quelltar::Conversion::geo,
      "place every profile by its coordinates; any number of inputs"},
-    {"jobs", 'j', Action::set_jobs, nullptr,
+    {"crop", '\0', Action::take_value, nullptr,
+     "keep the cells whose centres lie in W,S,E,N (degrees\n"
+     "                       for a geographic grid), or with 'data' the largest\n"
+     "                       rectangle of cells that all hold an elevation",
+     "AREA", nullptr, take_crop},
+    {"tiles", '\0', Action::take_value, nullptr,
+     "cut the image into CxR tiles that share their edges,\n"
+     "                       named OUT_xI_yJ, I from the west, J from the south",
+     "CxR", nullptr, take_tiles},
+    {"project", '\0', Action::take_value, nullptr,
+     "reproject through GDAL to SRS (EPSG:N, a PROJ string,\n"
+     "                       or utm: the WGS 84 zone of the grid's centre)",
+     "SRS", nullptr, take_project},
+    {"cell", '\0', Action::take_value, nullptr,
+     "with --project, square cells of METRES (default: the\n"
+     "                       source's smallest cell)",
+     "METRES", nullptr, take_cell},
+    {"fill", '\0', Action::set_flag, &quelltar::Conversion::fill,
+     "fill voids through GDAL, up to 100 cells from an elevation"},
+    {"size", '\0', Action::take_value, nullptr,
+     "resample through GDAL to W x H cells (H = W when left\n"
+     "                       out), the corner cells' centres kept",
+     "W[xH]", nullptr, take_size},
+    {"resample", '\0', Action::take_value, nullptr,
+     "with --size: bilinear (default), cubic, average or nearest", "METHOD", nullptr,
+     take_resample},
+    {"json", '\0', Action::set_text, nullptr, "also write a JSON sidecar describing the image", "FILE",
+     &quelltar::Conversion::json},
+    {"jobs", 'j', Action::take_value, nullptr,
      "run on N threads (default: every processor the\n"
      "                       run may use)",
-     "N"},
+     "N", nullptr, take_jobs},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -165,6 +209,8 @@ constexpr Format_Name format_names[] = {
     {"tga", quelltar::Image_Format::tga},
     {"png", quelltar::Image_Format::png},
     {"pgm", quelltar::Image_Format::pgm},
+    {"raw", quelltar::Image_Format::raw},
+    {"r16", quelltar::Image_Format::raw},
 };
 
 const Format_Name* format_named(const std::string& name)
@@ -193,15 +239,17 @@ quelltar::Image_Format format_of_output(const std::string& output)
 // bound on what a typing error can start.
 constexpr long max_jobs = 1024;
 
-// A thread count in decimal digits, 1 to max_jobs; 0 where it is not.
-int jobs_of(const char* text)
+// A thread count in decimal digits, 1 to max_jobs.
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion)
 {
+    const char* const text = value.c_str();
     char* end = nullptr;
     errno = 0;
-    const long value = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
-    return end != nullptr && *end == '\0' && errno == 0 && value >= 1 && value <= max_jobs
-               ? static_cast<int>(value)
-               : 0;
+    const long jobs = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs)
+        return diagnostics::wrong_jobs(value, max_jobs);
+    conversion.jobs = static_cast<int>(jobs);
+    return {};
 }
 
 Call usage_error(std::string error)
@@ -240,6 +288,8 @@ std::vector<std::pair<const char*, std::string>> written_files(const quelltar::C
     std::vector<std::pair<const char*, std::string>> files;
     if (!conversion.include.empty())
         files.emplace_back("inc", conversion.include);
+    if (!conversion.json.empty())
+        files.emplace_back("json", conversion.json);
     if (!conversion.hillshade.empty())
         files.emplace_back("hillshade", conversion.hillshade);
     if (!conversion.colour.empty())
@@ -281,6 +331,154 @@ std::string files_refusal(const quelltar::Conversion& conversion)
         return clash;
     if (include && conversion.inputs.size() > 1 && !conversion.full)
         return diagnostics::include_needs_full(conversion.inputs.size());
+    return {};
+}
+
+// A number of the option's value, whole and finite, as strtod reads it.
+bool read_number(const std::string& text, double& number)
+{
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(number);
+}
+
+std::string take_crop(const std::string& value, quelltar::Conversion& conversion)
+{
+    quelltar::Crop& crop = conversion.crop;
+    if (value == "data") {
+        crop.kind = quelltar::Crop::Kind::data;
+        return {};
+    }
+    double sides[4];
+    std::size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t comma = k < 3 ? value.find(',', start) : value.size();
+        if (comma == std::string::npos || !read_number(value.substr(start, comma - start), sides[k]))
+            return diagnostics::wrong_crop(value);
+        start = comma + 1;
+    }
+    if (!(sides[0] < sides[2] && sides[1] < sides[3]))
+        return diagnostics::crop_no_rectangle(value);
+    crop = {quelltar::Crop::Kind::coordinates, sides[0], sides[1], sides[2], sides[3]};
+    return {};
+}
+
+// A count of tiles: digits only, from 1 to a side's most cells.
+bool read_count(const std::string& text, int& count)
+{
+    constexpr int most = 1048575;
+    if (text.empty() || text.size() > 7 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    count = std::stoi(text);
+    return count >= 1 && count <= most;
+}
+
+std::string take_tiles(const std::string& value, quelltar::Conversion& conversion)
+{
+    const std::size_t by = value.find('x');
+    if (by == std::string::npos || !read_count(value.substr(0, by), conversion.tiles_across) ||
+        !read_count(value.substr(by + 1), conversion.tiles_up))
+        return diagnostics::wrong_tiles(value);
+    return {};
+}
+
+// The reference system is checked by GDAL itself, which the run needs
+// anyway; utm is known once the grid's centre is.
+std::string take_project(const std::string& value, quelltar::Conversion& conversion)
+{
+    conversion.project = value;
+    if (value == "utm")
+        return {};
+    std::string reason;
+    const quelltar_gdal_api* gdal = gdal_loader::module(reason);
+    if (!gdal)
+        return gdal_loader::built_in() ? diagnostics::option_without_gdal_module("--project", reason)
+                                       : diagnostics::option_needs_gdal("--project");
+    char message[512] = "";
+    quelltar_gdal_srs_info info{};
+    if (gdal->target_srs(value.c_str(), nullptr, 0.0, 0.0, nullptr, 0, &info, message, sizeof message) < 0)
+        return diagnostics::unknown_srs(message);
+    if (info.geographic)
+        return diagnostics::geographic_srs(value);
+    return {};
+}
+
+std::string take_cell(const std::string& value, quelltar::Conversion& conversion)
+{
+    if (!read_number(value, conversion.cell) || !(conversion.cell > 0))
+        return diagnostics::wrong_cell(value);
+    return {};
+}
+
+// The largest side any format takes; each format's own limit is the
+// image's to check.
+constexpr int largest_size = 1048575;
+
+bool read_side(const std::string& text, int& side)
+{
+    return read_count(text, side) && side >= 2 && side <= largest_size;
+}
+
+std::string take_size(const std::string& value, quelltar::Conversion& conversion)
+{
+    const std::size_t by = value.find('x');
+    const bool read = by == std::string::npos
+                          ? read_side(value, conversion.size_width) && read_side(value, conversion.size_height)
+                          : read_side(value.substr(0, by), conversion.size_width) &&
+                                read_side(value.substr(by + 1), conversion.size_height);
+    if (!read)
+        return diagnostics::wrong_size(value);
+    return {};
+}
+
+std::string take_resample(const std::string& value, quelltar::Conversion& conversion)
+{
+    for (const char* method : {"bilinear", "cubic", "average", "nearest"})
+        if (value == method) {
+            conversion.resample = value;
+            return {};
+        }
+    return diagnostics::wrong_resample(value);
+}
+
+// Cropping, tiling and reshaping work on the placed grid in full heights;
+// RAW holds only height codes, and the sidecar describes them.
+void imply_geo_and_full(quelltar::Conversion& conversion)
+{
+    if (conversion.crop.kind != quelltar::Crop::Kind::none || conversion.tiles_across > 0 ||
+        conversion.reshapes()) {
+        conversion.geo = true;
+        conversion.full = true;
+    }
+    if (!conversion.json.empty())
+        conversion.full = true;
+}
+
+// Tiles and the sidecar are named after OUT, which standard output has
+// none of; a scene cannot read a RAW image.
+std::string engine_refusal(const quelltar::Conversion& conversion)
+{
+    const bool to_standard_output = conversion.output == "-";
+    if (conversion.cell > 0 && conversion.project.empty())
+        return diagnostics::option_needs("--cell", "--project");
+    if (!conversion.resample.empty() && conversion.size_width == 0)
+        return diagnostics::option_needs("--resample", "--size");
+    if (!gdal_loader::built_in())
+        for (const auto& [asked, option] : {std::pair{!conversion.project.empty(), "--project"},
+                                            std::pair{conversion.fill, "--fill"},
+                                            std::pair{conversion.size_width > 0, "--size"}})
+            if (asked)
+                return diagnostics::option_needs_gdal(option);
+    if (to_standard_output && conversion.tiles_across > 0)
+        return diagnostics::needs_output_name("--tiles");
+    if (!conversion.include.empty() && conversion.format == quelltar::Image_Format::raw)
+        return diagnostics::include_of_raw();
+    if (to_standard_output && !conversion.json.empty())
+        return diagnostics::needs_output_name("--json");
     return {};
 }
 
@@ -342,22 +540,23 @@ Call parse(int argc, char* argv[])
             call.conversion.*option->text = optarg;
             continue;
         }
-        if (option->action == Action::set_jobs) {
-            call.conversion.jobs = jobs_of(optarg);
-            if (call.conversion.jobs == 0)
-                return usage_error(diagnostics::wrong_jobs(optarg, max_jobs));
-            continue;
-        }
         if (option->action == Action::choose_format) {
             format = format_named(optarg);
-            if (!format)
+            if (!format || std::string(optarg) == "r16")
                 return usage_error(diagnostics::unknown_format(optarg));
+            continue;
+        }
+        if (option->action == Action::take_value) {
+            const std::string wrong = option->take(optarg, call.conversion);
+            if (!wrong.empty())
+                return usage_error(wrong);
             continue;
         }
         call.conversion.*option->flag = true;
     }
     for (int k = optind; k < argc; ++k)
         names.push_back(arguments[k]);
+    imply_geo_and_full(call.conversion);
     const bool names_fit = call.conversion.geo ? names.size() >= 2 : names.size() >= 2 && names.size() <= 3;
     if (!names_fit)
         return usage_error(diagnostics::wrong_name_count(names.size(), call.conversion.geo));
@@ -365,11 +564,13 @@ Call parse(int argc, char* argv[])
     call.conversion.format = format ? format->format : format_of_output(names.back());
     names.pop_back();
     call.conversion.inputs = names;
-    std::string wrong = picture_refusal(call.conversion);
-    if (wrong.empty())
-        wrong = files_refusal(call.conversion);
-    if (!wrong.empty())
-        return usage_error(wrong);
+    if (call.conversion.format == quelltar::Image_Format::raw)
+        call.conversion.full = true;
+    for (const auto refusal : {picture_refusal, files_refusal, engine_refusal}) {
+        const std::string wrong = refusal(call.conversion);
+        if (!wrong.empty())
+            return usage_error(wrong);
+    }
     return call;
 }
 

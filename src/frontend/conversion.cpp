@@ -91,6 +91,11 @@ void quelltar::Take_Conversion(const Conversion& conversion)
         tiles.resize(conversion.inputs.size());
     for (std::size_t k = 0; k < conversion.inputs.size() && k < tiles.size(); ++k)
         tiles[k].file_name = conversion.inputs[k];
+    crop = conversion.crop;
+    tiles_across = conversion.tiles_across;
+    tiles_up = conversion.tiles_up;
+    json_name = conversion.json;
+    reshaping = conversion;
     outfileName = conversion.output;
     jobs = conversion.jobs;
     pictures.hillshade_name = conversion.hillshade;

@@ -1,5 +1,7 @@
 #include "frontend/diagnostics.h"
 
+#include "pipeline/tile_names.h"
+
 #include "image/format_errors.h"
 #include <cstdio>
 
@@ -148,6 +150,54 @@ std::string placed_too_large(long double width, long double height, const Side_L
     return text;
 }
 
+std::string reshaped_too_large(int width, int height)
+{
+    return "the reshaped image of " + number(width) + " x " + number(height) +
+           " cells is more than 32767 a side";
+}
+
+std::string raster_not_reshaped(const std::string& name)
+{
+    return name + " is a raster: --crop, --project, --fill and --size take DEM and SRTM tiles only";
+}
+
+std::string no_pixels(const std::string& name)
+{
+    return name + " would have no pixels";
+}
+
+namespace {
+
+// The sizes next to `cells` that cut into `parts` sharing their edges:
+// one more than a multiple of the parts, each part at least two cells.
+std::string sizes_that_cut(int cells, int parts)
+{
+    if (tile_names::cuts_into(cells, parts))
+        return number(cells);
+    const long long smaller = static_cast<long long>((cells - 1) / parts) * parts + 1;
+    const std::string larger = number(smaller + parts);
+    return smaller > parts ? number(smaller) + " or " + larger : larger;
+}
+
+}  // namespace
+
+std::string tiles_do_not_cut(int width, int height, int across, int up)
+{
+    return number(width) + " x " + number(height) + " cells do not cut into " + number(across) +
+           " x " + number(up) + " tiles that share their edges; " +
+           sizes_that_cut(width, across) + " and " + sizes_that_cut(height, up) + " would";
+}
+
+std::string gdal_failed(const char* step, const std::string& message)
+{
+    return std::string("cannot ") + step + " through GDAL: " + message;
+}
+
+std::string not_reshapable_reference(const std::string& name)
+{
+    return name + " gives no reference system that GDAL can reshape it in";
+}
+
 std::string wrong_name_count(std::size_t count, bool any_number)
 {
     if (count == 0)
@@ -163,7 +213,7 @@ std::string wrong_jobs(const std::string& value, long most)
 
 std::string unknown_format(const std::string& value)
 {
-    return "unknown image format '" + value + "' (tga, png or pgm)";
+    return "unknown image format '" + value + "' (tga, png, pgm or raw)";
 }
 
 std::string empty_file_name(const char* option)
@@ -186,6 +236,71 @@ std::string include_needs_full(std::size_t inputs)
 {
     return "--inc with " + number(static_cast<long long>(inputs)) +
            " inputs needs --full: their levels have no one scale";
+}
+
+std::string wrong_crop(const std::string& value)
+{
+    return "--crop takes WEST,SOUTH,EAST,NORTH (four numbers) or data, not '" + value + "'";
+}
+
+std::string crop_no_rectangle(const std::string& value)
+{
+    return "--crop " + value + " is no rectangle: WEST must lie below EAST and SOUTH below NORTH";
+}
+
+std::string wrong_tiles(const std::string& value)
+{
+    return "--tiles takes CxR, two whole numbers from 1 (such as 4x4), not '" + value + "'";
+}
+
+std::string needs_output_name(const char* option)
+{
+    return std::string(option) + " names its files after OUT, which standard output (OUT -) has no name for";
+}
+
+std::string include_of_raw()
+{
+    return "--inc needs an image POV-Ray reads (tga, png or pgm), not raw";
+}
+
+std::string option_needs(const char* option, const char* other)
+{
+    return std::string(option) + " needs " + other;
+}
+
+std::string option_needs_gdal(const char* option)
+{
+    return std::string(option) + " needs GDAL, which this quelltar was built without";
+}
+
+std::string option_without_gdal_module(const char* option, const std::string& reason)
+{
+    return std::string(option) + " needs GDAL: " + reason;
+}
+
+std::string unknown_srs(const std::string& message)
+{
+    return "--project: " + message;
+}
+
+std::string geographic_srs(const std::string& value)
+{
+    return "--project " + value + " is geographic: its cells would not be square; name a projected system";
+}
+
+std::string wrong_cell(const std::string& value)
+{
+    return "--cell takes a size in metres above 0, not '" + value + "'";
+}
+
+std::string wrong_size(const std::string& value)
+{
+    return "--size takes W or WxH, whole numbers from 2 to 1048575 (such as 4097), not '" + value + "'";
+}
+
+std::string wrong_resample(const std::string& value)
+{
+    return "--resample takes bilinear, cubic, average or nearest, not '" + value + "'";
 }
 
 std::string picture_of_standard_output(const std::string& option)

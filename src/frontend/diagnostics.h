@@ -63,6 +63,12 @@ struct Side_Limit {
 // that take it.
 std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
                              const std::vector<Side_Limit>& larger);
+std::string reshaped_too_large(int width, int height);
+std::string raster_not_reshaped(const std::string& name);
+std::string no_pixels(const std::string& name);
+std::string tiles_do_not_cut(int width, int height, int across, int up);
+std::string gdal_failed(const char* step, const std::string& message);
+std::string not_reshapable_reference(const std::string& name);
 // Rasters through GDAL.
 std::string needs_gdal(const std::string& name);
 std::string holds_colours(const std::string& name);
@@ -79,6 +85,19 @@ std::string include_of_standard_output();
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,
                             const std::string& name);
 std::string include_needs_full(std::size_t inputs);
+std::string wrong_crop(const std::string& value);
+std::string crop_no_rectangle(const std::string& value);
+std::string wrong_tiles(const std::string& value);
+std::string needs_output_name(const char* option);
+std::string include_of_raw();
+std::string option_needs(const char* option, const char* other);
+std::string option_needs_gdal(const char* option);
+std::string option_without_gdal_module(const char* option, const std::string& reason);
+std::string unknown_srs(const std::string& message);
+std::string geographic_srs(const std::string& value);
+std::string wrong_cell(const std::string& value);
+std::string wrong_size(const std::string& value);
+std::string wrong_resample(const std::string& value);
 // A picture of the terrain (--hillshade, --colour) asked for wrongly.
 std::string picture_of_standard_output(const std::string& option);
 std::string picture_needs_full(const std::string& option, std::size_t inputs);

@@ -7,6 +7,7 @@
 #include "grid/full_heights.h"
 #include "frontend/output_file.h"
 #include "frontend/platform.h"
+#include "pipeline/povray_include.h"
 #include "dem/tile.h"
 #include "image/image_format.h"
 #include "pipeline/picture_files.h"
@@ -20,10 +21,15 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+// The placed elevations as GDAL reshapes them (pipeline/reshape.cpp).
+struct Reshaped_Grid;
+struct quelltar_gdal_api;
 
 // The converter: one object holds every piece of state of a run. Building
 // it runs the banner, the menu and one conversion; destroying it is the
@@ -68,6 +74,18 @@ public:
     using Reading = Plan::Reading;
     using Image_Format = ImageFormat;
 
+    // The part of the placed grid an image keeps: every cell, the cells
+    // whose centres lie in a rectangle of ground coordinates (degrees for a
+    // geographic grid), or the largest rectangle of cells that all hold an
+    // elevation.
+    struct Crop {
+        enum class Kind { none, coordinates, data } kind = Kind::none;
+        double west = 0.0;
+        double south = 0.0;
+        double east = 0.0;
+        double north = 0.0;
+    };
+
     // A conversion asked for on the command line: one input file, or two
     // to stitch (the western first), and the output, every name whole ("-"
     // for standard output); a field for each option that shapes it.
@@ -87,6 +105,23 @@ public:
         std::string colour_table;
         Reading reading = Reading::once_where_it_serves;
         int jobs = 0;         // the threads of the run; 0 for every processor it may use
+        Crop crop;
+        // The image cut into this many tiles across and up that share their
+        // edges; 0 for one image.
+        int tiles_across = 0;
+        int tiles_up = 0;
+        std::string json;  // the JSON sidecar to write beside the image, if any
+        // Reshaping through GDAL: the reference system to reproject to
+        // (empty for none) with its cells in metres (0: the source's
+        // smallest), the voids filled, the size in cells (0 for the
+        // placed grid's) and its resampling.
+        std::string project;
+        double cell = 0.0;
+        bool fill = false;
+        int size_width = 0;
+        int size_height = 0;
+        std::string resample;
+        bool reshapes() const { return !project.empty() || fill || size_width > 0; }
     };
 
     // The longest profile the grids hold as designed: rows 1 to 1500 of the
@@ -262,6 +297,16 @@ public:
         }
     };
 
+    // The part of the placed grid that the image keeps: columns `column`
+    // to column + width - 1 from the west and rows `row` to row + height - 1
+    // from the south, counted from 1 as the placed grid's cells are.
+    struct Window {
+        int column = 1;
+        int row = 1;
+        int width = 0;
+        int height = 0;
+    };
+
     // Conversion pipelines: a run's steps in the plan's order, each for
     // every mode.
     void Open_Files();
@@ -279,9 +324,10 @@ public:
     // The include of the image just written: its text, and its temporary
     // file, whole before the image is closed.
     std::string Include_Text();
+    povray_include::Tiles Image_Tiles() const;
     void Prepare_Include();
     // What the include and the pictures know of the image as written.
-    povray_include::Terrain Image_Terrain();
+    povray_include::Terrain Image_Terrain() const;
     // An image POV-Ray can make no triangle of ends a run with --inc.
     void Refuse_Too_Small(int width, int height);
     // The pictures and the mask of the image just written, each whole in
@@ -309,8 +355,10 @@ public:
     // the placed grid until they become its codes.
     bool placed_while_read = false;
     int16_t** placed_stored = nullptr;
-    // The grid the placed image stands on, which its include describes.
+    // The grid the placed image stands on, which its include describes,
+    // and the part of it the image keeps.
     Placement image_placement;
+    Window image_window;
     int16_t tempInteger;
     int16_t array_limit;
     int16_t dummy;
@@ -361,6 +409,31 @@ public:
     Output_File& include_output;
     // The pictures and the mask, in their places in the set.
     Picture_Files pictures;
+    // Reshaping and the files for engines: the crop, the tiles the image
+    // is cut into, each written like the image and named after it, and the
+    // JSON sidecar (empty for none).
+    Crop crop;
+    int tiles_across = 0;
+    int tiles_up = 0;
+    std::string tile_being_written;
+    std::string json_name;
+    Output_File& json_output;
+    // The reshaping asked for, and the grid it made: its reference system
+    // and its units code (arc-seconds or radians for a geographic grid as
+    // the tiles', else metres or feet).
+    Conversion reshaping;
+    std::string reshaped_wkt;
+    int reshaped_epsg = 0;
+    int reshaped_units = -1;
+    // Set while the pictures of an image written in tiles are made from
+    // the whole window.
+    bool pictures_of_the_tiles = false;
+    // The image file being written: the output, or the tile in hand.
+    const std::string& Image_Name() const
+    {
+        return tile_being_written.empty() ? outfileName : tile_being_written;
+    }
+
     // The profile being read, its stored integers.
     std::vector<int16_t> profile_elevations;
 
@@ -475,8 +548,21 @@ private:
     void Write_Placed(const Placement& placement);
     template <cells::Kind Cell>
     Cell**& Placed_Grid();
-    full_heights::ElevationRange Placed_Range(const Placement& placement);
-    full_heights::ElevationRange Placed_Range(const Placement& placement, int first, int end);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window,
+                                              int first_column, int end_column);
+    Window Crop_Window(const Placement& placement);
+    void Place_Reshaped(const Placement& placement);
+    Reshaped_Grid Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal);
+    double Smallest_Cell(const Placement& placement) const;
+    void Make_Reshaped_Codes(Reshaped_Grid& grid, const Window& window);
+    void Write_Window(const Window& window);
+    void Write_Tiles(const Window& window);
+    void Write_Tile(const Window& tile, const std::string& name);
+    std::string Sidecar_Text();
+    std::optional<std::string> Reference_Wkt() const;
+    void Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text);
+    int Open_Written_File(Output_File& file, const std::string& name);
     template <cells::Kind Cell>
     void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
                     Cell** placed);
@@ -500,7 +586,7 @@ private:
     template <typename Cell, typename Fill_For>
     void Write_Image(std::ofstream& outfile1, int height, int width, Fill_For fill_for,
                      int band = 1);
-    template <typename Tga, typename Samples, typename Fill_For>
+    template <typename Tga, typename Samples, typename Raw, typename Fill_For>
     void Write_Image_As(std::ofstream& outfile1, int height, int width,
                         Fill_For fill_for, int band);
     // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.

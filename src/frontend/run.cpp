@@ -62,6 +62,7 @@ quelltar::quelltar(Unattended)
       attended(false),
       include_output(outputs.add(Output_Place::include)),
       pictures(outputs),
+      json_output(outputs.add(Output_Place::sidecar)),
       output(outputs.add(Output_Place::image))
 {
 }

@@ -6,11 +6,14 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -273,6 +276,154 @@ int same_reference(const char* wkt, const char* other_wkt)
     return same ? 1 : 0;
 }
 
+// The program's grid as a dataset of GDAL's memory driver that reads and
+// writes the program's own cells, no copy made; NaN is its no-data value.
+GDALDatasetH grid_dataset(const quelltar_gdal_grid* grid)
+{
+    char name[256];
+    std::snprintf(name, sizeof name,
+                  "MEM:::DATAPOINTER=%p,PIXELS=%d,LINES=%d,BANDS=1,DATATYPE=Float32,PIXELOFFSET=4,"
+                  "LINEOFFSET=%zu",
+                  static_cast<void*>(grid->values), grid->columns, grid->rows, grid->stride * sizeof(float));
+    GDALDatasetH dataset = GDALOpen(name, GA_Update);
+    if (!dataset)
+        return nullptr;
+    double geotransform[6];
+    std::copy(grid->geotransform, grid->geotransform + 6, geotransform);
+    GDALSetGeoTransform(dataset, geotransform);
+    if (grid->wkt && *grid->wkt)
+        GDALSetProjection(dataset, grid->wkt);
+    GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN);
+    return dataset;
+}
+
+int target_srs(const char* definition, const char* source_wkt, double x, double y, char* text,
+               size_t text_size, quelltar_gdal_srs_info* info, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    bool known = false;
+    if (strcasecmp(definition, "utm") == 0) {
+        // The zone of the point's longitude on WGS 84, north or south of
+        // the equator by its latitude.
+        OGRSpatialReferenceH source = OSRNewSpatialReference(source_wkt);
+        OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
+        OSRSetWellKnownGeogCS(wgs84, "WGS84");
+        OSRSetAxisMappingStrategy(wgs84, OAMS_TRADITIONAL_GIS_ORDER);
+        if (source) {
+            OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
+            OGRCoordinateTransformationH to_degrees = OCTNewCoordinateTransformation(source, wgs84);
+            if (to_degrees && OCTTransform(to_degrees, 1, &x, &y, nullptr)) {
+                const int zone = std::clamp(static_cast<int>(std::floor((x + 180.0) / 6.0)) + 1, 1, 60);
+                known = OSRSetWellKnownGeogCS(srs, "WGS84") == OGRERR_NONE &&
+                        OSRSetUTM(srs, zone, y >= 0) == OGRERR_NONE;
+            }
+            if (to_degrees)
+                OCTDestroyCoordinateTransformation(to_degrees);
+            OSRDestroySpatialReference(source);
+        }
+        OSRDestroySpatialReference(wgs84);
+        if (known)
+            OSRAutoIdentifyEPSG(srs);
+    } else {
+        known = OSRSetFromUserInput(srs, definition) == OGRERR_NONE;
+    }
+    if (!known) {
+        OSRDestroySpatialReference(srs);
+        return fail(message, size, "GDAL does not know this reference system");
+    }
+    info->geographic = OSRIsGeographic(srs);
+    info->linear_metres = info->geographic ? 1.0 : OSRGetLinearUnits(srs, nullptr);
+    const char* authority = OSRGetAuthorityName(srs, nullptr);
+    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    info->epsg = authority && code && strcasecmp(authority, "EPSG") == 0 ? std::atoi(code) : 0;
+    const size_t length = export_wkt(srs, text, text_size);
+    OSRDestroySpatialReference(srs);
+    if (length == 0)
+        return fail(message, size, "GDAL cannot write this reference system");
+    return static_cast<int>(length);
+}
+
+// The arguments with the output's format and type, NULL-ended.
+std::vector<char*> warp_options(const char* const* arguments, const char* format)
+{
+    std::vector<char*> options;
+    for (const char* const* argument = arguments; *argument; ++argument)
+        options.push_back(const_cast<char*>(*argument));
+    for (const char* fixed : {"-of", format, "-ot", "Float32"})
+        options.push_back(const_cast<char*>(fixed));
+    options.push_back(nullptr);
+    return options;
+}
+
+GDALDatasetH warped(GDALDatasetH source, const char* const* arguments, const char* format)
+{
+    std::vector<char*> options = warp_options(arguments, format);
+    GDALWarpAppOptions* warp_options = GDALWarpAppOptionsNew(options.data(), nullptr);
+    if (!warp_options)
+        return nullptr;
+    int usage_error = 0;
+    GDALDatasetH result = GDALWarp("", nullptr, 1, &source, warp_options, &usage_error);
+    GDALWarpAppOptionsFree(warp_options);
+    return result;
+}
+
+// The result's size is planned first as a virtual raster, which computes
+// no cell, so that a warp too large for the program allocates nothing.
+int warp(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
+         int* rows, quelltar_gdal_raster** result, char* message, size_t size)
+{
+    start_gdal();
+    *result = nullptr;
+    CPLErrorReset();
+    GDALDatasetH source = grid_dataset(grid);
+    if (!source)
+        return fail(message, size, "GDAL cannot take the grid");
+    if (largest_side > 0) {
+        GDALDatasetH planned = warped(source, arguments, "VRT");
+        if (!planned) {
+            GDALClose(source);
+            return fail(message, size, "GDAL cannot warp the grid");
+        }
+        *columns = GDALGetRasterXSize(planned);
+        *rows = GDALGetRasterYSize(planned);
+        GDALClose(planned);
+        if (*columns > largest_side || *rows > largest_side) {
+            GDALClose(source);
+            return QUELLTAR_GDAL_TOO_LARGE;
+        }
+    }
+    GDALDatasetH made = warped(source, arguments, "MEM");
+    GDALClose(source);
+    if (!made)
+        return fail(message, size, "GDAL cannot warp the grid");
+    auto* raster = new quelltar_gdal_raster{};
+    raster->dataset = made;
+    raster->band = GDALGetRasterBand(made, 1);
+    raster->type = GDALGetRasterDataType(raster->band);
+    int has = 0;
+    raster->no_data = GDALGetRasterNoDataValue(raster->band, &has);
+    raster->has_no_data = has != 0 && !std::isnan(raster->no_data);
+    *result = raster;
+    return 0;
+}
+
+int fill_nodata(quelltar_gdal_grid* grid, double max_distance, int smoothing, char* message, size_t size)
+{
+    start_gdal();
+    CPLErrorReset();
+    GDALDatasetH dataset = grid_dataset(grid);
+    if (!dataset)
+        return fail(message, size, "GDAL cannot take the grid");
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    const CPLErr filled = GDALFillNodata(band, GDALGetMaskBand(band), max_distance, 0, smoothing, nullptr,
+                                         nullptr, nullptr);
+    GDALClose(dataset);
+    return filled == CE_None ? 0 : fail(message, size, "GDAL cannot fill the voids");
+}
+
 int write_geotiff(const char* path, int columns, int rows, const double* geotransform, int epsg,
                   const short* elevations, char* message, size_t size)
 {
@@ -310,6 +461,9 @@ const quelltar_gdal_api table = {
     dem_wkt,
     same_reference,
     write_geotiff,
+    target_srs,
+    warp,
+    fill_nodata,
 };
 
 }  // namespace

@@ -23,6 +23,9 @@ extern "C" {
 // What `open` returns for a file that no driver of GDAL's knows.
 #define QUELLTAR_GDAL_UNKNOWN (-2)
 
+// What `warp` returns for a result larger than the program takes.
+#define QUELLTAR_GDAL_TOO_LARGE (-3)
+
 // The bytes of GDAL's block cache, which the module sets.
 #define QUELLTAR_GDAL_BLOCK_CACHE (64LL << 20)
 
@@ -53,6 +56,26 @@ typedef struct quelltar_gdal_raster_info {
     int block_rows;
     int value_bytes;
 } quelltar_gdal_raster_info;
+
+// A grid of the program's own that GDAL reshapes: `columns` x `rows`
+// Float32 elevations, the northern row first, row k at values + k x
+// stride; NaN where a cell holds none. Its geotransform and reference
+// system (WKT) place it.
+typedef struct quelltar_gdal_grid {
+    int columns;
+    int rows;
+    size_t stride;
+    float* values;
+    double geotransform[6];
+    const char* wkt;
+} quelltar_gdal_grid;
+
+// A reference system that GDAL knows, as the program needs it.
+typedef struct quelltar_gdal_srs_info {
+    int geographic;
+    double linear_metres;  // metres of its linear unit, where projected
+    int epsg;              // its EPSG code, 0 where it has none
+} quelltar_gdal_srs_info;
 
 typedef struct quelltar_gdal_api {
     size_t size;  // sizeof the table as the module was built
@@ -92,6 +115,25 @@ typedef struct quelltar_gdal_api {
     // the write fails.
     int (*write_geotiff)(const char* path, int columns, int rows, const double* geotransform, int epsg,
                          const short* elevations, char* message, size_t size);
+    // The reference system a user names (EPSG:N, a PROJ string, WKT), or
+    // with "utm" the WGS 84 UTM zone of the point (x, y) in the system
+    // `source_wkt`, as WKT into `text` (the length it needs), with what the
+    // program needs of it in `info`; -1 with GDAL's message where GDAL does
+    // not know it.
+    int (*target_srs)(const char* definition, const char* source_wkt, double x, double y, char* text,
+                      size_t text_size, quelltar_gdal_srs_info* info, char* message, size_t size);
+    // GDALWarp() of the grid with these arguments of gdalwarp's command line
+    // (NULL-ended), into a raster of the module's own in memory, which
+    // describe, read_rows, raster_wkt and close serve. Where the arguments
+    // leave the result's size open, `largest_side` above 0 has it planned
+    // first, into `columns` and `rows`: beyond that many cells a side
+    // nothing is warped and QUELLTAR_GDAL_TOO_LARGE returned.
+    int (*warp)(const quelltar_gdal_grid* grid, const char* const* arguments, int largest_side, int* columns,
+                int* rows, quelltar_gdal_raster** result, char* message, size_t size);
+    // GDALFillNodata() of the grid in place, as gdal_fillnodata -md
+    // max_distance -si smoothing fills it.
+    int (*fill_nodata)(quelltar_gdal_grid* grid, double max_distance, int smoothing, char* message,
+                       size_t size);
 } quelltar_gdal_api;
 
 typedef const quelltar_gdal_api* (*quelltar_gdal_entry_function)(void);

@@ -127,6 +127,28 @@ struct SampleLevels {
     }();
 };
 
+// A RAW sample, as terrain engines import 16-bit RAW: the height code,
+// low byte first, rows from the north, no header.
+struct RawCodes {
+    using Cell = uint16_t;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell code)
+    {
+        out[0] = static_cast<char>(code & 0xFF);
+        out[1] = static_cast<char>(code >> 8);
+    }
+};
+
+struct RawLevels {
+    using Cell = unsigned char;
+    static constexpr int pixel_bytes = 2;
+    static constexpr int spare_bytes = 0;
+    static constexpr bool north_first = true;
+    static void put(char* out, Cell level) { RawCodes::put(out, SampleLevels::level_codes[level]); }
+};
+
 // The pictures' view of a cell: its 16-bit height as the image shows it,
 // in the machine's order, rows from the north; the white pixel of a
 // level's no-data stays the height 65535.
@@ -156,12 +178,14 @@ template <>
 struct Formats<unsigned char> {
     using Tga = TgaLevels;
     using Samples = SampleLevels;
+    using Raw = RawLevels;
     using Heights = LevelHeights;
 };
 template <>
 struct Formats<uint16_t> {
     using Tga = TgaCodes;
     using Samples = SampleCodes;
+    using Raw = RawCodes;
     using Heights = CodeHeights;
 };
 
@@ -248,7 +272,7 @@ template <typename Encoder, typename Format, typename Fill>
         Output_Failed();
     }
     if (error != image_format::ok)
-        throw Failure(diagnostics::image_not_encoded(outfileName, error, library_message(encoder)));
+        throw Failure(diagnostics::image_not_encoded(Image_Name(), error, library_message(encoder)));
 }
 
 // An image in the run's format: fill_for.template operator()<Format>()
@@ -259,9 +283,14 @@ void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
 {
     using Tga = typename Formats<Cell>::Tga;
     using Samples = typename Formats<Cell>::Samples;
+    using Raw = typename Formats<Cell>::Raw;
     using Heights = typename Formats<Cell>::Heights;
     Refuse_Too_Small(width, height);
-    Write_Image_As<Tga, Samples>(outfile1, height, width, fill_for, band);
+    if (!pictures_of_the_tiles)
+        Write_Image_As<Tga, Samples, Raw>(outfile1, height, width, fill_for, band);
+    // A tile is a part of the image, whose pictures are made once all are.
+    if (!tile_being_written.empty())
+        return;
     // The grid that gave the image gives its heights again, for the pictures.
     std::vector<uint16_t> row(static_cast<std::size_t>(width));
     Make_Pictures(width, height, [&](const terrain_pictures::Row_Visitor& visit) {
@@ -279,7 +308,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
     });
 }
 
-template <typename Tga, typename Samples, typename Fill_For>
+template <typename Tga, typename Samples, typename Raw, typename Fill_For>
 void quelltar::Write_Image_As(std::ofstream& outfile1, int height, int width,
                               Fill_For fill_for, int band)
 {
@@ -294,6 +323,11 @@ void quelltar::Write_Image_As(std::ofstream& outfile1, int height, int width,
     case Image_Format::pgm:
         Encode_Image_Rows<PgmEncoder, Samples>(outfile1, height, width,
                                                fill_for.template operator()<Samples>(), band);
+        return;
+    case Image_Format::raw:
+        if (!image_format::has_pixels(width, height))
+            throw Failure(diagnostics::no_pixels(Image_Name()));
+        Write_Image_Rows<Raw>(outfile1, height, width, fill_for.template operator()<Raw>(), band);
         return;
     }
 }
@@ -340,7 +374,7 @@ void quelltar::Output_Failed()
 {
     const int error = errno;
     outfile1.setstate(std::ios::badbit);
-    throw Failure(diagnostics::cannot_write(outfileName, std::strerror(error)));
+    throw Failure(diagnostics::cannot_write(Image_Name(), std::strerror(error)));
 }
 
 // The image is complete once its file is closed: file systems that report

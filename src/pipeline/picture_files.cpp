@@ -154,21 +154,7 @@ void quelltar::Make_Pictures(int width, int height, const terrain_pictures::Heig
     }
     const bool masked = clipped && (!survey_first || pictures.survey.has_void);
 
-    const auto open = [this](Output_File& file, const std::string& name) {
-        std::string reason;
-        switch (file.open(name, [this](const struct stat& status) { return Is_An_Input(status); },
-                          reason, true)) {
-        case Output_File::Opened::input_file:
-            throw Failure(diagnostics::is_an_input(name));
-        case Output_File::Opened::named_like_dem:
-            throw Failure(file.dem_refusal());
-        case Output_File::Opened::refused:
-            throw Failure(diagnostics::cannot_open(name, reason));
-        case Output_File::Opened::yes:
-            break;
-        }
-        return file.descriptor();
-    };
+    const auto open = [this](Output_File& file, const std::string& name) { return Open_Written_File(file, name); };
     using Pixels = PngEncoder::Pixels;
     std::optional<Picture_Writer> shade, colour, mask;
     if (shaded)

@@ -2,22 +2,23 @@
 
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
-#include "gdal/raster_tile.h"
-#include "grid/full_heights.h"
-#include "dem/markers.h"
+#include "frontend/report.h"
 #include "dem/input_kind.h"
 #include "dem/levels.h"
+#include "dem/markers.h"
 #include "dem/srtm_columns.h"
-#include "frontend/report.h"
+#include "grid/crop.h"
+#include "gdal/raster_tile.h"
+#include "grid/full_heights.h"
 #include "pipeline/range_search.h"
 #include "image/image_format.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <future>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -36,6 +37,8 @@ const char* format_name(ImageFormat format)
         return "PNG";
     case ImageFormat::pgm:
         return "PGM";
+    case ImageFormat::raw:
+        return "RAW";
     default:
         return "TGA";
     }
@@ -84,6 +87,31 @@ void clear_cells(ThreadPool& pool, Cell** placed, const quelltar::Placement& pla
     });
 }
 
+
+// Crop coordinates of a geographic grid are degrees; its cells are
+// spaced in arc-seconds or radians.
+double units_per_degree(int ground_units)
+{
+    constexpr int radians = 0;
+    constexpr int arc_seconds = 3;
+    if (ground_units == arc_seconds)
+        return 3600.0;
+    if (ground_units == radians)
+        return std::numbers::pi / 180.0;
+    return 1.0;
+}
+
+// The window's columns as a grid on its side of its own: column j of the
+// window is column column + j - 1 of the placed grid, its row i row
+// row + i - 1.
+std::vector<uint16_t*> window_columns(uint16_t* const* placed, const quelltar::Window& window)
+{
+    std::vector<uint16_t*> columns(static_cast<std::size_t>(window.width) + 1, nullptr);
+    for (int j = 1; j <= window.width; ++j)
+        columns[static_cast<std::size_t>(j)] = placed[window.column + j - 1] + (window.row - 1);
+    return columns;
+}
+
 // The elevations of a profile that stand in its tile's cells.
 int stored_length(const Tile& tile, const ProfileRecord& profile)
 {
@@ -100,7 +128,9 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 void quelltar::Read_Placed_Tiles()
 {
     const std::vector<input_kind::SrtmShape> shapes = Srtm_Shapes();
-    placed_while_read = std::all_of(shapes.begin(), shapes.end(), [](input_kind::SrtmShape shape) { return bool(shape); });
+    // The crop and the reshaping take every tile's own cells.
+    placed_while_read = crop.kind == Crop::Kind::none && !reshaping.reshapes() &&
+                        std::all_of(shapes.begin(), shapes.end(), [](input_kind::SrtmShape shape) { return bool(shape); });
     if (placed_while_read) {
         Place_Srtm_Tiles(shapes);
         return;
@@ -249,16 +279,28 @@ Cell** quelltar::New_Placed_Grid(const Placement& placement)
 
 // The image's cells find the winners and the range first, then take the
 // codes: where tiles share a cell, only the winner's elevation counts.
-// Tiles placed as they were read have only the winners' elevations left,
-// which become their codes in place.
+// Only the cells the crop keeps count; reshaping makes the codes of the
+// grid it reshaped.
 void quelltar::Make_Placed_Codes(const Placement& placement)
 {
+    // The crop and the reshaping take the elevations of DEM and SRTM
+    // tiles; a raster's are read in bands that neither of them walks.
+    if (reshaping.reshapes() || crop.kind != Crop::Kind::none)
+        for (const Tile& tile : tiles)
+            if (tile.raster)
+                throw Failure(diagnostics::raster_not_reshaped(tile.file_name));
+    if (reshaping.reshapes()) {
+        Place_Reshaped(placement);
+        return;
+    }
     if (placed_while_read) {
+        image_window = {1, 1, placement.width, placement.height};
         Make_Codes_In_Place(placement);
         return;
     }
     placed_codes = New_Placed_Grid<uint16_t>(placement);
-    const full_heights::ElevationRange range = Placed_Range(placement);
+    const Window window = image_window = Crop_Window(placement);
+    const full_heights::ElevationRange range = Placed_Range(placement, window);
     // A raster's codes are read again through GDAL, on this thread, in the
     // order named, each file checked after.
     Pool().for_each(static_cast<int>(tiles.size()), [&](int input) {
@@ -313,9 +355,61 @@ void quelltar::Make_Codes_In_Place(const Placement& placement)
     image_range = range;
 }
 
+
+
+// The whole grid, or the part the crop keeps. Cropping to the data marks
+// the cells that hold an elevation first, as the range does, and leaves
+// the grid clear again.
+quelltar::Window quelltar::Crop_Window(const Placement& placement)
+{
+    const Window whole{1, 1, placement.width, placement.height};
+    crop::Rectangle kept{1, 1, placement.width, placement.height};
+    if (crop.kind == Crop::Kind::data) {
+        Placed_Range(placement, whole);
+        kept = crop::largest_full_rectangle(placed_codes, placement.width, placement.height);
+        clear_cells(Pool(), placed_codes, placement);
+    } else if (crop.kind == Crop::Kind::coordinates) {
+        const double per_degree = units_per_degree(tiles[0].ground_units);
+        const crop::Span columns = crop::centres_within(placement.x0, placement.dx, placement.width,
+                                                        crop.west * per_degree, crop.east * per_degree);
+        const crop::Span rows = crop::centres_within(placement.y0, placement.dy, placement.height,
+                                                     crop.south * per_degree, crop.north * per_degree);
+        kept = {columns.first, rows.first, columns.count, rows.count};
+    }
+    if (kept.area() == 0)
+        throw Failure(diagnostics::no_pixels(outfileName));
+    return {kept.column, kept.row, kept.width, kept.height};
+}
+
+// The window's cells as the image in the output stream.
+void quelltar::Write_Window(const Window& window)
+{
+    std::vector<uint16_t*> columns = window_columns(placed_codes, window);
+    if (!pictures_of_the_tiles)
+        WriteHeaderData(outfile1, window.height, window.width);
+    Write_Columns_to_File(outfile1, window.height, window.width, columns.data());
+}
+
+// Height codes go out as the window the crop kept, whole or in tiles;
+// levels as the placed grid.
 template <cells::Kind Cell>
 void quelltar::Write_Placed(const Placement& placement)
 {
+    if constexpr (std::is_same_v<Cell, uint16_t>) {
+        if (!reshaping.reshapes() && !placed_while_read) {
+            clear_cells(Pool(), placed_codes, placement);
+            for (Tile& tile : tiles)
+                Place_Tile(tile, Image_Cells<Cell>(tile), placement, placed_codes);
+        }
+        const Window written = reshaping.reshapes() ? Window{1, 1, image_window.width, image_window.height}
+                                                    : image_window;
+        if (tiles_across > 0)
+            Write_Tiles(written);
+        else
+            Write_Window(written);
+        return;
+    }
+    image_window = {1, 1, placement.width, placement.height};
     WriteHeaderData(outfile1, placement.height, placement.width);
     Cell**& placed = Placed_Grid<Cell>();
     if (!placed_while_read) {
@@ -344,16 +438,20 @@ Cell**& quelltar::Placed_Grid()
 // Tiles are taken in the order named and each profile in its file's
 // order, so a cell's elevation is decided when it is first given one: the
 // cells mark that, and the elevations that take a cell give the range.
-full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
+// Only the cells inside the window count, and only they are marked.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window)
 {
     // A raster's cells come through GDAL, one read at a time, on this
     // thread alone.
     if (Any_Raster())
-        return Placed_Range(placement, 1, placement.width + 1);
+        return Placed_Range(placement, window, window.column, window.column + window.width);
     const Stripes stripes = stripes_of(Pool(), placement.width);
     std::vector<full_heights::ElevationRange> ranges(static_cast<std::size_t>(stripes.count));
     Pool().for_each(stripes.count, [&](int k) {
-        ranges[static_cast<std::size_t>(k)] = Placed_Range(placement, stripes.first(k), stripes.first(k + 1));
+        const int first = std::max(window.column, stripes.first(k));
+        const int end = std::min(window.column + window.width, stripes.first(k + 1));
+        if (first < end)
+            ranges[static_cast<std::size_t>(k)] = Placed_Range(placement, window, first, end);
     });
     full_heights::ElevationRange range;
     for (const full_heights::ElevationRange& stripe : ranges)
@@ -361,8 +459,9 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement)
     return range;
 }
 
-// The range of the cells of columns first to end - 1.
-full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, int first, int end)
+// The range of the window's cells in columns first to end - 1.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window,
+                                                    int first_column, int end_column)
 {
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
@@ -373,12 +472,16 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
         RangeSearch search(tile);
         for (int p = 1; p <= tile.rows; ++p) {
             const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-            const int length = stored_length(tile, profile);
             const int column = placement.column_of_cells(profile);
-            if (length == 0 || column < first || column >= end)
+            if (column < first_column || column >= end_column)
                 continue;
-            uint16_t* const to = placed_codes[column] + placement.row_of_cells(profile);
-            search.add_untaken(p, tile.elevations[p] + 1, to, length, taken_mark);
+            const int start = placement.row_of_cells(profile);
+            const int first = std::max(0, window.row - start);
+            const int end = std::min<int>(stored_length(tile, profile), window.row + window.height - start);
+            if (end <= first)
+                continue;
+            uint16_t* const to = placed_codes[column] + start + first;
+            search.add_untaken(p, tile.elevations[p] + 1 + first, to, end - first, taken_mark);
         }
         range.add(search.range());
     }

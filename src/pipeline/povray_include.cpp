@@ -70,6 +70,8 @@ std::string number(long double value)
     return text;
 }
 
+// POV-Ray reads no RAW height field: a run with an include never writes
+// one.
 const char* keyword(ImageFormat format)
 {
     switch (format) {
@@ -78,6 +80,7 @@ const char* keyword(ImageFormat format)
     case ImageFormat::pgm:
         return "pgm";
     case ImageFormat::tga:
+    case ImageFormat::raw:
         break;
     }
     return "tga";
@@ -241,9 +244,58 @@ std::string colour_pigment(const Terrain& terrain, double east, double north, co
            "}\n";
 }
 
+// One height field of the image or of a tile: its file, its size in
+// metres and its south-west corner's place; the image's own is clipped by
+// its mask where it has one.
+std::string height_field(const Terrain& terrain, const std::string& name, const Vertical& v,
+                         double east, double north, double x, double z, const std::string& indent,
+                         bool clipped = true)
+{
+    std::string text = indent + "height_field {\n";
+    text += indent + "  " + keyword(terrain.format) + " " + file_name_expression(name) + "\n";
+    text += indent + "  smooth\n";
+    if (terrain.full_heights)
+        text += indent + "  water_level 0.5 / 65536\n";
+    if (clipped && !terrain.mask_name.empty())
+        text += indent + mask_clip(terrain.mask_name);
+    text += indent + "  scale " + vector(east, v.scale, north) + "\n";
+    text += indent + "  translate " + vector(x, v.offset, z) + "\n";
+    return text + indent + "}\n";
+}
+
+// The tiles side by side, each on its cells: they share their edge cells,
+// so neighbours meet without a gap. The mask covers the whole image, so
+// it clips the union, in the image's place.
+std::string union_of_tiles(const Terrain& terrain, const Tiles& tiles, const Metres& metres,
+                           const Vertical& v, double east, double north)
+{
+    std::string text = "#declare Quelltar_Terrain = union {\n";
+    for (const TilePart& tile : tiles)
+        text += height_field(terrain, tile.name, v, extent(tile.columns, metres.cell_east),
+                             extent(tile.rows, metres.cell_north), tile.first_column * metres.cell_east,
+                             tile.first_row * metres.cell_north, "  ", false);
+    if (!terrain.mask_name.empty()) {
+        std::string clip = mask_clip(terrain.mask_name);
+        clip.insert(clip.rfind(" } }"), " scale " + vector(east, v.scale, north) + " translate " +
+                                            vector(0, v.offset, 0));
+        text += clip;
+    }
+    return text + "}\n";
+}
+
 }  // namespace
 
-std::optional<std::string> include_text(const Terrain& terrain)
+double side_metres(int cells, double cell_metres)
+{
+    return extent(cells, cell_metres);
+}
+
+std::optional<double> metres_per_elevation_unit(int units)
+{
+    return elevation_scale(units);
+}
+
+std::optional<std::string> include_text(const Terrain& terrain, const Tiles& tiles)
 {
     const auto m = metres_of(terrain);
     if (!m)
@@ -270,17 +322,10 @@ std::optional<std::string> include_text(const Terrain& terrain)
     text += "// West to east, the relief, south to north.\n";
     text += "#declare Quelltar_Size = " + vector(east, hi - lo, north) + ";\n";
     text += data_box(terrain, *m, lo, hi) + "\n";
-    text += "#declare Quelltar_Terrain = height_field {\n";
-    text += std::string("  ") + keyword(terrain.format) + " " +
-            file_name_expression(terrain.image_name) + "\n";
-    text += "  smooth\n";
-    if (terrain.full_heights)
-        text += "  water_level 0.5 / 65536\n";
-    if (!terrain.mask_name.empty())
-        text += mask_clip(terrain.mask_name);
-    text += "  scale " + vector(east, v.scale, north) + "\n";
-    text += "  translate " + vector(0, v.offset, 0) + "\n";
-    text += "}\n";
+    if (!tiles.empty())
+        text += union_of_tiles(terrain, tiles, *m, v, east, north);
+    else
+        text += "#declare Quelltar_Terrain = " + height_field(terrain, terrain.image_name, v, east, north, 0, 0, "");
     if (!terrain.colour_name.empty())
         text += colour_pigment(terrain, east, north, v);
     return text;

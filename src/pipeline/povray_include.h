@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The POV-Ray include written beside an image: Quelltar_Terrain, the image
 // as a height field scaled and placed so that one unit is one metre (x east,
@@ -14,6 +15,20 @@
 namespace povray_include {
 
 using ImageFormat = ::ImageFormat;
+
+// A tile of an image cut into tiles that share their edges: its file,
+// its first column from the west and first row from the south in the
+// image, from 0, and its size in cells.
+struct TilePart {
+    std::string name;
+    int first_column = 0;
+    int first_row = 0;
+    int columns = 0;
+    int rows = 0;
+    // Its place among the tiles: from the west and from the south, from 0.
+    int across = 0;
+    int up = 0;
+};
 
 // What the include needs to know of an image and the DEM header behind it.
 struct Terrain {
@@ -47,6 +62,9 @@ struct Terrain {
     std::string colour_name{};
 };
 
+// The tiles an image was cut into; none for one image.
+using Tiles = std::vector<TilePart>;
+
 // A terrain's cells and heights in metres: the sides of a cell, east and
 // north, and the elevation of an image height h (0 to 65535) as
 // metres_at_zero + h x metres_per_height.
@@ -58,10 +76,17 @@ struct Metres {
 };
 
 // Nothing when a units code is none of those below.
+// The extent in metres of a side of cells of this size: (cells - 1)
+// cells, one cell for a side of one, as the include scales it.
+double side_metres(int cells, double cell_metres);
+// Metres per elevation unit (1 feet, 2 metres); nothing for another code.
+std::optional<double> metres_per_elevation_unit(int units);
+
 std::optional<Metres> metres_of(const Terrain& terrain);
 
 // The include's text, or nothing when a units code is none of those above.
-std::optional<std::string> include_text(const Terrain& terrain);
+// With tiles, the terrain is the union of their height fields.
+std::optional<std::string> include_text(const Terrain& terrain, const Tiles& tiles = {});
 
 // The longest string literal, in bytes, that POV-Ray 3.7's parser holds;
 // a concat() of them holds longer ones.

@@ -17,7 +17,11 @@ void quelltar::Convert()
     Write_Image_File();
     if (!plan.include.empty())
         Prepare_Include();
-    Close_Output();
+    if (!json_name.empty())
+        Prepare_Text_File(json_output, json_name, Sidecar_Text());
+    // Tiles are closed as each is written; OUT itself is not.
+    if (tiles_across == 0)
+        Close_Output();
     Commit_Outputs();
 }
 
@@ -53,7 +57,8 @@ void quelltar::Open_Files()
         }
         break;
     }
-    OpenForOutput(outfile1, outfileBuffer);
+    if (tiles_across == 0)
+        OpenForOutput(outfile1, outfileBuffer);
 }
 
 // Every tile is read whole before the image is arranged: a placed grid's

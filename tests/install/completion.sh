@@ -10,7 +10,7 @@ command -v bash >/dev/null 2>&1 || missing_tool bash
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch -- a.dem b.HGT c.txt d.dem.gz old.tga old.PNG -x.dem t.inc
+touch -- a.dem b.HGT c.txt d.dem.gz old.tga old.PNG -x.dem t.inc s.json old.r16
 mkdir sub
 
 status=0
@@ -30,10 +30,10 @@ expect() {
     [ "$got" = "$expected" ] || { echo "for '$*': '$got', not '$expected'"; status=1; }
 }
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
-expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar -q a.dem ''
+expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.r16 old.tga sub ' quelltar -q a.dem ''
 expect '--strict ' quelltar --st
 expect '--quiet ' quelltar a.dem --q
-expect '-- --colour --colour-table --format --full --geo --help --hillshade --inc --jobs --quiet --strict --version -f -g -h -j -q -s ' quelltar -
+expect '-- --cell --colour --colour-table --crop --fill --format --full --geo --help --hillshade --inc --jobs --json --project --quiet --resample --size --strict --tiles --version -f -g -h -j -q -s ' quelltar -
 # After --format its values, and the value is no name.
 expect 'pgm png ' quelltar --format p
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --format png ''
@@ -43,7 +43,12 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar -j 4 ''
 # until an input is given.
 expect 'sub t.inc ' quelltar --full --inc ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --inc t.inc ''
-expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.tga sub ' quelltar --inc t.inc a.dem ''
+expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.r16 old.tga sub ' quelltar --inc t.inc a.dem ''
+# The engines' options: their words, the sidecar, and values that are no names.
+expect 'raw ' quelltar --format r
+expect 'cubic ' quelltar --size 4097 --resample c
+expect 's.json sub ' quelltar --json ''
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --tiles 4x4 ''
 # After --hillshade and --colour a picture, which is no name either.
 expect 'old.PNG sub ' quelltar --hillshade ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --colour c.png ''

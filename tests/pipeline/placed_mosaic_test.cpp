@@ -159,7 +159,7 @@ TEST(PlacedMosaic, RowWiderThanTgaHoldsIsPngThatGdalReadsBackCellForCell)
     const auto tga = testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
     EXPECT_EQ(tga.status, 1);
     EXPECT_EQ(tga.err, "quelltar: the tiles placed by their coordinates make an image of 33601 x 1201 cells, "
-                       "more than TGA's 32767 a side; PNG takes up to 1000000 and PGM takes up to 1048575\n");
+                       "more than TGA's 32767 a side; PNG takes up to 1000000, PGM takes up to 1048575 and RAW takes up to 1048575\n");
     EXPECT_FALSE(fs::exists(dir / "row.tga"));
     arguments.back() = "row.png";
     const auto png = testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
