@@ -66,6 +66,7 @@ std::string take_project(const std::string& value, quelltar::Conversion& convers
 std::string take_cell(const std::string& value, quelltar::Conversion& conversion);
 std::string take_size(const std::string& value, quelltar::Conversion& conversion);
 std::string take_resample(const std::string& value, quelltar::Conversion& conversion);
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion);
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -132,6 +133,10 @@ constexpr Option options[] = {
      take_resample},
     {"json", '\0', Action::set_text, nullptr, "also write a JSON sidecar describing the image", "FILE",
      &quelltar::Conversion::json},
+    {"jobs", 'j', Action::take_value, nullptr,
+     "run on N threads (default: every processor the\n"
+     "                       run may use)",
+     "N", nullptr, take_jobs},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -165,7 +170,7 @@ struct Getopt_Table {
     {
         for (int k = 0; k < option_count; ++k) {
             if (options[k].short_name)
-                short_options += options[k].short_name;
+                short_options += options[k].short_name + std::string(options[k].value ? ":" : "");
             long_options.push_back({options[k].long_name,
                                     options[k].value ? required_argument : no_argument, nullptr,
                                     code_of(k)});
@@ -228,6 +233,23 @@ quelltar::Image_Format format_of_output(const std::string& output)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Format_Name* entry = format_named(extension);
     return entry ? entry->format : quelltar::Image_Format::tga;
+}
+
+// The most threads -j takes: far beyond any machine's processors, and a
+// bound on what a typing error can start.
+constexpr long max_jobs = 1024;
+
+// A thread count in decimal digits, 1 to max_jobs.
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion)
+{
+    const char* const text = value.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long jobs = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs)
+        return diagnostics::wrong_jobs(value, max_jobs);
+    conversion.jobs = static_cast<int>(jobs);
+    return {};
 }
 
 Call usage_error(std::string error)
