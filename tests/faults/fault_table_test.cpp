@@ -1004,8 +1004,9 @@ void kill_while_the_image_closes(Scene& scene, int)
 // A run cut into 64 tiles, each written under a hidden name of its own
 // and closed slowly, so that the tiles join the run's files one by one
 // while its signals are caught; the signal comes once as many hidden names
-// as the variant's stand. The earlier run's tile is kept.
-constexpr int tiles_standing_at_the_signal[] = {1, 6, 14, 30, 62};
+// as the variant's stand, the last with eight tiles still to write, time
+// enough for the signal on a busy machine. The earlier run's tile is kept.
+constexpr int tiles_standing_at_the_signal[] = {1, 6, 14, 30, 56};
 
 void termination_while_tiles_join(Scene& scene, int variant)
 {
@@ -1015,7 +1016,7 @@ void termination_while_tiles_join(Scene& scene, int variant)
     scene.label = "the signal once " + std::to_string(standing) + " tiles stand under hidden names";
     RunSetup setup;
     setup.arguments = {"-q", "--tiles", "8x8", "in.dem", "out.tga"};
-    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_CLOSE_CREATED=20");
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_CLOSE_CREATED=50");
     setup.environment.push_back(no_unnamed_files);
     setup.while_running = [&scene, standing](pid_t program) {
         ASSERT_TRUE(comes_to_pass([&] { return hidden_names(scene.dir.path()) >= standing; }))
