@@ -56,7 +56,6 @@ std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
 std::string placed_too_large(long double width, long double height);
 std::string reshaped_too_large(int width, int height);
-std::string raster_not_reshaped(const std::string& name);
 std::string no_pixels(const std::string& name);
 std::string tiles_do_not_cut(int width, int height, int across, int up);
 std::string gdal_failed(const char* step, const std::string& message);
