@@ -7,6 +7,8 @@
 #include "frontend/report.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -29,6 +31,7 @@ const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
+    console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
     const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
     const bool raster = !shape && input_kind::is_raster(somefile, tile.file_name);
     if (shape)
@@ -223,11 +226,41 @@ void quelltar::Check_Unchanged()
 
 void quelltar::Require_Same_File(const struct stat& again)
 {
-    const struct stat& first = Reading_Tile().status;
-    if (!is_same_file(again, first) || again.st_size != first.st_size ||
-        again.st_mtim.tv_sec != first.st_mtim.tv_sec ||
-        again.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+    if (!Is_Unchanged(again, Reading_Tile().status))
         throw Failure(diagnostics::changed(Reading_Tile().file_name));
+}
+
+bool quelltar::Is_Unchanged(const struct stat& again, const struct stat& first)
+{
+    return is_same_file(again, first) && again.st_size == first.st_size &&
+           again.st_mtim.tv_sec == first.st_mtim.tv_sec &&
+           again.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
+}
+
+// Reopen for one tile on any thread: the same checks, the fault as the
+// message that ends the run, empty where there is none. A tile whose kind
+// is known already needs only to be the file it was: its kind is not told
+// again (which counts a compressed file's bytes).
+std::string quelltar::Reopen_Tile(DemStream& somefile, std::size_t input, bool kind_known) const
+{
+    const Tile& tile = tiles[input];
+    struct stat again;
+    if (!kind_known) {
+        if (!Open_Input(somefile, tile.file_name, again).empty())
+            return diagnostics::cannot_open_again(tile.file_name);
+    } else {
+        const int descriptor = open(tile.file_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            return diagnostics::cannot_open_again(tile.file_name);
+        if (fstat(descriptor, &again) != 0) {
+            close(descriptor);
+            return diagnostics::cannot_open_again(tile.file_name);
+        }
+        somefile.open(descriptor);
+    }
+    if (!Is_Unchanged(again, tile.status))
+        return diagnostics::changed(tile.file_name);
+    return {};
 }
 
 void quelltar::Require_Profiles(int16_t profile_count)

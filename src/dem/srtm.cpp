@@ -82,14 +82,13 @@ void south_west_of(const std::string& name, double& x, double& y, std::string& b
 
 }  // namespace
 
-// The report as a DEM header gives it, then the profiles' records: each
-// column starts on the south edge, one spacing east of the one before.
-void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
-                                int16_t maximum)
+// What the tile's name and shape give, before a sample is read: its
+// units, reference system, corners, spacing and the profiles' records,
+// each column starting on the south edge, one spacing east of the one
+// before.
+void quelltar::Srtm_Layout(Tile& tile, input_kind::SrtmShape shape)
 {
     const std::string name_field = name_field_of(tile.file_name);
-    std::snprintf(name, sizeof name, "%s", name_field.c_str());
-    report::name_field(name);
     tile.ground_units = arc_seconds;
     tile.elevation_units = metres;
     // Geographic on WGS 84, as a DEM in arc-seconds says with reference
@@ -97,8 +96,6 @@ void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t
     tile.reference_system = 0;
     tile.zone = 0;
     tile.horizontal_datum = Tile::wgs_84;
-    report::ground_units(tile.ground_units);
-    report::elevation_units(tile.elevation_units);
     double x0;
     double y0;
     std::string beyond;
@@ -109,21 +106,10 @@ void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t
                                   {x0, y0 + arc_seconds_per_degree},
                                   {x0 + arc_seconds_per_degree, y0 + arc_seconds_per_degree},
                                   {x0 + arc_seconds_per_degree, y0}};
-    report::corners_title();
     for (int corner = 0; corner < 4; ++corner) {
-        report::corner(corners[corner][0], corners[corner][1]);
         tile.corners[corner][0] = corners[corner][0];
         tile.corners[corner][1] = corners[corner][1];
     }
-    if (!beyond.empty())
-        console::warn(diagnostics::beyond_the_globe(tile.file_name, beyond));
-    maxelev = maximum;
-    elevrange = static_cast<int16_t>(maximum - minimum);
-    report::elevations(minimum, maxelev, elevrange);
-    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
-    const int16_t profile_count = static_cast<int16_t>(shape.columns);
-    report::profile_count(profile_count);
-    Take_Header(profile_count);
     tile.resolution[0] = x_spacing;
     tile.resolution[1] = y_spacing;
     tile.resolution[2] = 1.0;
@@ -139,6 +125,34 @@ void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t
         record.x = x0 + k * x_spacing;
         record.y = y0;
     }
+}
+
+// The report as a DEM header gives it, from the tile's layout.
+void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t minimum,
+                                int16_t maximum)
+{
+    const std::string name_field = name_field_of(tile.file_name);
+    std::snprintf(name, sizeof name, "%s", name_field.c_str());
+    report::name_field(name);
+    Srtm_Layout(tile, shape);
+    report::ground_units(tile.ground_units);
+    report::elevation_units(tile.elevation_units);
+    report::corners_title();
+    for (int corner = 0; corner < 4; ++corner)
+        report::corner(tile.corners[corner][0], tile.corners[corner][1]);
+    double x0;
+    double y0;
+    std::string beyond;
+    south_west_of(name_field, x0, y0, beyond);
+    if (!beyond.empty())
+        console::warn(diagnostics::beyond_the_globe(tile.file_name, beyond));
+    maxelev = maximum;
+    elevrange = static_cast<int16_t>(maximum - minimum);
+    report::elevations(minimum, maxelev, elevrange);
+    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
+    const int16_t profile_count = static_cast<int16_t>(shape.columns);
+    report::profile_count(profile_count);
+    Take_Header(profile_count);
 }
 
 // `count` rows of samples, north first.

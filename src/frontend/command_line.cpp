@@ -66,6 +66,7 @@ std::string take_project(const std::string& value, quelltar::Conversion& convers
 std::string take_cell(const std::string& value, quelltar::Conversion& conversion);
 std::string take_size(const std::string& value, quelltar::Conversion& conversion);
 std::string take_resample(const std::string& value, quelltar::Conversion& conversion);
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion);
 
 // One option: its names, what it does, and its line in the help.
 struct Option {
@@ -132,6 +133,10 @@ constexpr Option options[] = {
      take_resample},
     {"json", '\0', Action::set_text, nullptr, "also write a JSON sidecar describing the image", "FILE",
      &quelltar::Conversion::json},
+    {"jobs", 'j', Action::take_value, nullptr,
+     "run on N threads (default: every processor the\n"
+     "                       run may use)",
+     "N", nullptr, take_jobs},
     {"help", 'h', Action::help, nullptr, "show this help and exit"},
     {"version", '\0', Action::version, nullptr, "show the version and exit"},
 };
@@ -165,7 +170,7 @@ struct Getopt_Table {
     {
         for (int k = 0; k < option_count; ++k) {
             if (options[k].short_name)
-                short_options += options[k].short_name;
+                short_options += options[k].short_name + std::string(options[k].value ? ":" : "");
             long_options.push_back({options[k].long_name,
                                     options[k].value ? required_argument : no_argument, nullptr,
                                     code_of(k)});
@@ -228,6 +233,23 @@ quelltar::Image_Format format_of_output(const std::string& output)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const Format_Name* entry = format_named(extension);
     return entry ? entry->format : quelltar::Image_Format::tga;
+}
+
+// The most threads -j takes: far beyond any machine's processors, and a
+// bound on what a typing error can start.
+constexpr long max_jobs = 1024;
+
+// A thread count in decimal digits, 1 to max_jobs.
+std::string take_jobs(const std::string& value, quelltar::Conversion& conversion)
+{
+    const char* const text = value.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long jobs = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || errno != 0 || jobs < 1 || jobs > max_jobs)
+        return diagnostics::wrong_jobs(value, max_jobs);
+    conversion.jobs = static_cast<int>(jobs);
+    return {};
 }
 
 Call usage_error(std::string error)
@@ -296,6 +318,21 @@ std::string written_file_clash(const quelltar::Conversion& conversion)
     return {};
 }
 
+// The colour table is read before any file is written, so no file of the
+// run may take its place.
+std::string colour_table_clash(const quelltar::Conversion& conversion)
+{
+    const std::string& table = conversion.colour_table;
+    if (table.empty())
+        return {};
+    if (names_one_file(table, conversion.output))
+        return diagnostics::written_file_is("colour-table", table, "output", conversion.output);
+    for (const auto& [option, name] : written_files(conversion))
+        if (names_one_file(name, table))
+            return diagnostics::written_file_is(option, name, "colour table", table);
+    return {};
+}
+
 // What makes the files asked for a wrong call: the include names the
 // image, so the image needs a name; no file may take another's place; and
 // the levels of several inputs have no one scale to give an include.
@@ -304,7 +341,9 @@ std::string files_refusal(const quelltar::Conversion& conversion)
     const bool include = !conversion.include.empty();
     if (include && conversion.output == "-")
         return diagnostics::include_of_standard_output();
-    const std::string clash = written_file_clash(conversion);
+    std::string clash = written_file_clash(conversion);
+    if (clash.empty())
+        clash = colour_table_clash(conversion);
     if (!clash.empty())
         return clash;
     if (include && conversion.inputs.size() > 1 && !conversion.full)
@@ -480,6 +519,9 @@ std::string picture_refusal(const quelltar::Conversion& conversion)
         for (const auto& [option, name] : written_files(conversion))
             if (names_one_file(name, mask))
                 return diagnostics::written_file_is(option, name, "mask", mask);
+        if (!conversion.colour_table.empty() && names_one_file(conversion.colour_table, mask))
+            return diagnostics::written_file_is("colour-table", conversion.colour_table, "mask",
+                                                mask);
     }
     if (!conversion.colour_table.empty() && conversion.colour.empty())
         return diagnostics::colour_table_without_colour();
@@ -515,6 +557,10 @@ Call parse(int argc, char* argv[])
         if (option->action == Action::set_text) {
             if (*optarg == '\0')
                 return usage_error(diagnostics::empty_file_name(option->long_name));
+            // Standard output carries the image or the report, and standard
+            // input is no file to be read by name: "-" here is a slip.
+            if (std::strcmp(optarg, "-") == 0)
+                return usage_error(diagnostics::dash_file_name(option->long_name));
             call.conversion.*option->text = optarg;
             continue;
         }

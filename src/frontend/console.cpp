@@ -1,6 +1,7 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <ctime>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +43,65 @@ bool standard_closed[3] = {};
 int output_error = 0;
 bool output_error_reported = false;
 
+// The progress line: whether it is wanted, when the run began and it was
+// last drawn, and the columns it takes on the terminal while it stands
+// there (0 when it does not), which its erasure covers with blanks.
+bool progress_wanted = false;
+double progress_began = 0.0;
+double progress_drawn = 0.0;
+volatile std::sig_atomic_t progress_columns = 0;
+std::FILE* dialogue_stream = nullptr;
+
+// The progress line waits a second, and is redrawn at most ten times one.
+constexpr double progress_delay = 1.0;
+constexpr double progress_interval = 0.1;
+
+// Written with write(2) alone, so that a signal handler may erase.
+void put_error_bytes(const char* bytes, std::size_t count)
+{
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t put = write(STDERR_FILENO, bytes + done, count - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// A carriage return, blanks over the line, and a carriage return again.
+void erase_progress()
+{
+    const int columns = progress_columns;
+    if (columns == 0)
+        return;
+    char blanks[256];
+    const std::size_t count = static_cast<std::size_t>(columns) + 2 < sizeof blanks ? columns + 2 : sizeof blanks;
+    std::memset(blanks, ' ', count);
+    blanks[0] = '\r';
+    blanks[count - 1] = '\r';
+    put_error_bytes(blanks, count);
+    // Only once the blanks are out: a signal meanwhile erases it again.
+    progress_columns = 0;
+}
+
+double seconds_now()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Standard output while a progress line may stand on the terminal: every
+// write erases it, then goes to the stream standard output was.
+ssize_t write_dialogue(void*, const char* bytes, std::size_t size)
+{
+    erase_progress();
+    if (std::fwrite(bytes, 1, size, dialogue_stream) != size || std::fflush(dialogue_stream) != 0)
+        return -1;
+    return static_cast<ssize_t>(size);
+}
+
 // The signals whose default action ends the program and that a handler
 // can catch; the real-time signals come on top. A run removes its
 // unfinished image on each of them, and a key wait puts the terminal back.
@@ -62,6 +123,7 @@ void restore_default(int signal_number)
 
 extern "C" void end_by_signal(int signal_number)
 {
+    erase_progress();
     if (void (*const cleanup)(void*) = run_cleanup)
         cleanup(run_to_clean);
     if (settings_changed)
@@ -270,15 +332,9 @@ std::string formatted(const char* format, std::va_list arguments)
 
 void write_text(const std::string& text)
 {
+    erase_progress();
     const std::string line = "quelltar: " + text + "\n";
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return;
-        done += static_cast<std::size_t>(put);
-    }
+    put_error_bytes(line.data(), line.size());
 }
 
 void write_line(const char* format, std::va_list arguments)
@@ -396,6 +452,52 @@ void finish_output()
         output_error_reported = true;
         write_unflushed("%s", diagnostics::cannot_write_standard_output(std::strerror(output_error)).c_str());
     }
+}
+
+void start_progress()
+{
+    if (progress_wanted || !isatty(STDERR_FILENO))
+        return;
+    std::fflush(stdout);
+    const cookie_io_functions_t erasing{nullptr, write_dialogue, nullptr, nullptr};
+    std::FILE* through = fopencookie(nullptr, "w", erasing);
+    if (through == nullptr)
+        return;
+    if (isatty(fileno(stdout)))
+        setvbuf(through, nullptr, _IOLBF, BUFSIZ);
+    dialogue_stream = stdout;
+    stdout = through;
+    progress_wanted = true;
+    progress_began = seconds_now();
+}
+
+void progress(const char* format, ...)
+{
+    if (!progress_wanted)
+        return;
+    const double now = seconds_now();
+    if (now - progress_began < progress_delay || now - progress_drawn < progress_interval)
+        return;
+    progress_drawn = now;
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::string text = "quelltar: " + formatted(format, arguments);
+    va_end(arguments);
+    flush_dialogue();
+    // Blanks cover what a longer line before left.
+    const int before = progress_columns;
+    std::string line = "\r" + text;
+    if (static_cast<int>(text.size()) < before)
+        line += std::string(static_cast<std::size_t>(before) - text.size(), ' ') + "\r" + text;
+    // Before a byte is out: a signal meanwhile erases all it may show.
+    progress_columns = std::max(before, static_cast<int>(text.size()));
+    put_error_bytes(line.data(), line.size());
+    progress_columns = static_cast<int>(text.size());
+}
+
+void end_progress()
+{
+    erase_progress();
 }
 
 }  // namespace console

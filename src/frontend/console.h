@@ -61,4 +61,15 @@ void final_error(const char* text);
 // written, says so once on standard error with the system's reason.
 void finish_output();
 
+// The progress line of a long run on the command line: when standard
+// error is a terminal, start_progress begins the clock, and progress()
+// shows its text as "quelltar: TEXT" on one line, rewritten in place, once
+// the run has gone on for a second. The line is erased before anything
+// else is written to standard output or error, at end_progress and on a
+// signal that ends the run. Standard output goes through a stream that
+// erases it first, so start_progress comes before the report is written.
+void start_progress();
+void progress(const char* format, ...) [[gnu::format(printf, 1, 2)]];
+void end_progress();
+
 }  // namespace console

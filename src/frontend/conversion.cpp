@@ -74,6 +74,8 @@ quelltar::quelltar(const Conversion& conversion) : quelltar(unattended)
     Take_Conversion(conversion);
     Run([&] {
         refuse_standard_input(conversion.inputs);
+        if (!conversion.quiet)
+            console::start_progress();
         if (conversion.quiet || outfileName == standard_stream)
             silence_standard_output();
         Convert();
@@ -95,6 +97,7 @@ void quelltar::Take_Conversion(const Conversion& conversion)
     json_name = conversion.json;
     reshaping = conversion;
     outfileName = conversion.output;
+    jobs = conversion.jobs;
     pictures.hillshade_name = conversion.hillshade;
     pictures.colour_name = conversion.colour;
     pictures.colour_table_name = conversion.colour_table;

@@ -135,12 +135,19 @@ std::string cannot_place(const std::string& tile, const std::string& first)
     return tile + " cannot be placed with " + first + ": different units, zone or spacing";
 }
 
-std::string placed_too_large(long double width, long double height)
+std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
+                             const std::vector<Side_Limit>& larger)
 {
     char size[96];
     std::snprintf(size, sizeof size, "%.0Lf x %.0Lf", width, height);
-    return std::string("the tiles placed by their coordinates make an image of ") + size +
-           " cells, more than 32767 a side";
+    std::string text = std::string("the tiles placed by their coordinates make an image of ") + size +
+                       " cells, more than " + limit.format + "'s " + number(limit.side) + " a side";
+    if (larger.empty())
+        return text + ", the most any format takes";
+    for (std::size_t k = 0; k < larger.size(); ++k)
+        text += (k == 0 ? "; " : k + 1 == larger.size() ? " and " : ", ") + std::string(larger[k].format) +
+                " takes up to " + number(larger[k].side);
+    return text;
 }
 
 std::string reshaped_too_large(int width, int height)
@@ -194,6 +201,11 @@ std::string wrong_name_count(std::size_t count, bool any_number)
            (any_number ? " given, at least 2 expected" : " given, 2 or 3 expected");
 }
 
+std::string wrong_jobs(const std::string& value, long most)
+{
+    return "--jobs takes a number of threads from 1 to " + number(most) + ", not '" + value + "'";
+}
+
 std::string unknown_format(const std::string& value)
 {
     return "unknown image format '" + value + "' (tga, png, pgm or raw)";
@@ -202,6 +214,12 @@ std::string unknown_format(const std::string& value)
 std::string empty_file_name(const char* option)
 {
     return std::string("--") + option + " needs a file name";
+}
+
+std::string dash_file_name(const char* option)
+{
+    return std::string("--") + option +
+           " -: standard input and output are not taken here; ./- names a file called -";
 }
 
 std::string include_of_standard_output()

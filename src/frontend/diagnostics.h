@@ -54,7 +54,15 @@ std::string colour_table_refused(const std::string& table, const std::string& fa
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
-std::string placed_too_large(long double width, long double height);
+// The largest side of an image a format takes.
+struct Side_Limit {
+    const char* format;
+    long side;
+};
+// The image is larger than the run's format takes; `larger` are the formats
+// that take it.
+std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
+                             const std::vector<Side_Limit>& larger);
 std::string reshaped_too_large(int width, int height);
 std::string no_pixels(const std::string& name);
 std::string tiles_do_not_cut(int width, int height, int across, int up);
@@ -69,7 +77,9 @@ std::string raster_too_large(const std::string& name, int columns, int rows);
 // Wrong calls, each followed by the usage.
 std::string wrong_name_count(std::size_t count, bool any_number);
 std::string unknown_format(const std::string& value);
+std::string wrong_jobs(const std::string& value, long most);
 std::string empty_file_name(const char* option);
+std::string dash_file_name(const char* option);
 std::string include_of_standard_output();
 // A file the option OPTION writes that is the file of another role.
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,

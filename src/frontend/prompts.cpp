@@ -78,7 +78,7 @@ bool quelltar::Is_An_Input(const struct stat& status) const
 // regular file's reads never wait, whatever the flag. Returns why it cannot
 // be opened, or nothing once it is open.
 std::string quelltar::Open_Input(DemStream& someFile, const std::string& fileName,
-                                 struct stat& status)
+                                 struct stat& status) const
 {
     const int descriptor = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/block_grid.h"
 #include "grid/cells.h"
 #include "dem/dem_stream.h"
 #include "dem/input_kind.h"
@@ -12,6 +13,7 @@
 #include "pipeline/picture_files.h"
 #include "pipeline/plan.h"
 #include "pipeline/povray_include.h"
+#include "threads/thread_pool.h"
 
 #include <cmath>
 #include <cstdint>
@@ -102,6 +104,7 @@ public:
         std::string colour;
         std::string colour_table;
         Reading reading = Reading::once_where_it_serves;
+        int jobs = 0;         // the threads of the run; 0 for every processor it may use
         Crop crop;
         // The image cut into this many tiles across and up that share their
         // edges; 0 for one image.
@@ -181,12 +184,12 @@ public:
 
     // Grid storage and orientation.
     // Ends the run: a grid of rows 0 to `rows`, cells 0 to `columns`, would not fit.
-    [[noreturn]] static void Out_Of_Memory(int16_t rows, int16_t columns);
+    [[noreturn]] static void Out_Of_Memory(int rows, int columns);
     // A grid of 8-bit levels or of 16-bit height codes: rows 0 to `rows`,
     // cells 0 to `columns`, cell 0 of each row no-data. Ends the run where
     // memory runs out, nothing of it kept.
     template <cells::Kind Cell>
-    static Cell** New_Grid(int16_t rows, int16_t columns);
+    static Cell** New_Grid(int rows, int columns);
     template <cells::Kind Cell>
     static void Release_Grid(Cell** grid);
 
@@ -195,22 +198,22 @@ public:
 
     // Height-field output. Each grid holds 8-bit levels, mapped to pixels
     // by the level rule, or 16-bit height codes (red x 256 + green).
-    void WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c);
+    void WriteHeaderData(std::ofstream& outfile1, int r, int c);
     // The image of Write_to_File (grid row 1 the southern image row) from
     // a grid turned on its side: image row i is column i of the raw grid.
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                unsigned char** raw_array);
-    void Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                uint16_t** raw_array);
     // The image of Write_to_File from a grid made a band at a time:
     // make_band(first, count) leaves image rows first to first + count - 1
     // in rows 1 to count of `band`, count never above band_rows. The
     // frame's blocks hold whole bands, so that every band but the image's
     // last is band_rows high, as the block transpose needs.
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              unsigned char** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
-    void Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              uint16_t** band, int band_rows,
                              const std::function<void(int, int)>& make_band);
 
@@ -248,9 +251,9 @@ public:
                           int16_t height);
     void Combine_Halves(int16_t scratch1, int16_t height);
     // Grid row i as image row i, from the south.
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        unsigned char** some_array);
-    void Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+    void Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                        uint16_t** some_array);
 
     // Full heights. The cells of a tile that the image holds: cells
@@ -263,8 +266,11 @@ public:
     // One range over every part's non-void elevations, then each part's
     // tile's cells as height codes of that range (the tile's `codes`).
     void Make_Full_Heights(std::initializer_list<Image_Part> parts);
-    // One tile's cells as height codes of a range found otherwise.
+    // One tile's cells as height codes of a range found otherwise, a
+    // raster checked again after; Make_Tile_Codes only turns the cells, and
+    // several tiles may take theirs at once.
     void Make_Codes(std::size_t input, const full_heights::ElevationRange& range);
+    void Make_Tile_Codes(std::size_t input, const full_heights::ElevationRange& range);
 
     // The grid that placement by coordinates puts every tile on: its
     // origin the smallest profile start over all tiles, the first tile's
@@ -274,8 +280,8 @@ public:
         double y0 = 0.0;
         double dx = 1.0;
         double dy = 1.0;
-        int16_t width = 0;
-        int16_t height = 0;
+        int width = 0;
+        int height = 0;
         // A profile's start in cells from the origin, east and north.
         long double column_of(const ProfileRecord& profile) const { return (profile.x - x0) / dx; }
         long double row_of(const ProfileRecord& profile) const { return (profile.y - y0) / dy; }
@@ -344,6 +350,11 @@ public:
     // tiles' cells are: row j is image column j, cell i image row i.
     unsigned char** placed_array = nullptr;
     uint16_t** placed_codes = nullptr;
+    BlockGrid placed_block;
+    // SRTM tiles are placed as they are read, their stored elevations in
+    // the placed grid until they become its codes.
+    bool placed_while_read = false;
+    int16_t** placed_stored = nullptr;
     // The grid the placed image stands on, which its include describes,
     // and the part of it the image keeps.
     Placement image_placement;
@@ -429,6 +440,12 @@ public:
     // The output, written to a file of its own until the image is whole.
     Output_File& output;
 
+    // The run's threads, started when a step first needs them: as many
+    // as `jobs`, or the processors the run may use where it is 0.
+    int jobs = 0;
+    ThreadPool& Pool();
+    std::unique_ptr<ThreadPool> thread_pool;
+
 private:
     int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,
                    bool is_numeric, bool d_to_e);
@@ -449,9 +466,9 @@ private:
     static void Lengthen_Rows(Cell** grid, int16_t rows, int16_t height, int16_t longer);
     static void Release_Cells(Tile& tile);
     template <cells::Kind Cell>
-    static Cell** New_Table(int16_t rows, int16_t columns);
+    static Cell** New_Table(int rows, int columns);
     template <cells::Kind Cell>
-    static void Fill_Table(Cell** table, int16_t rows, int16_t columns);
+    static void Fill_Table(Cell** table, int rows, int columns);
     bool Second_Pass_Starts_Here(DemStream& somefile);
     void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
     template <cells::Kind Cell>
@@ -462,10 +479,12 @@ private:
     void Lengthen_Cells(Tile& tile, int16_t height);
     void Check_Unchanged();
     void Require_Same_File(const struct stat& again);
+    static bool Is_Unchanged(const struct stat& again, const struct stat& first);
+    std::string Reopen_Tile(DemStream& somefile, std::size_t input, bool kind_known = false) const;
     static int16_t Grid_Height(int16_t profile_length);
     enum class Output_Open { opened, failed, input_file };
     std::string Open_Input(DemStream& someFile, const std::string& fileName,
-                           struct stat& status);
+                           struct stat& status) const;
     Output_Open Open_Output(std::ofstream& otherFile, const std::string& fileName,
                             std::string& refusal, bool keep_dem_files = false);
     bool Is_An_Input(const struct stat& status) const;
@@ -497,6 +516,7 @@ private:
                           int16_t maximum);
     void Read_Srtm_Range(DemStream& somefile, long long bytes, int16_t& minimum, int16_t& maximum);
     void Read_Srtm_Rows(DemStream& somefile, unsigned char* bytes, int columns, int count);
+    static void Srtm_Layout(Tile& tile, input_kind::SrtmShape shape);
     [[noreturn]] void Srtm_Ended_Early(DemStream& somefile);
     template <typename Cell, typename CellOf>
     void Read_Srtm_Cells(DemStream& somefile, Cell** columns, input_kind::SrtmShape shape,
@@ -529,6 +549,8 @@ private:
     template <cells::Kind Cell>
     Cell**& Placed_Grid();
     full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window,
+                                              int first_column, int end_column);
     Window Crop_Window(const Placement& placement);
     void Place_Reshaped(const Placement& placement);
     Reshaped_Grid Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal);
@@ -542,24 +564,34 @@ private:
     void Prepare_Text_File(Output_File& file, const std::string& name, const std::string& text);
     int Open_Written_File(Output_File& file, const std::string& name);
     template <cells::Kind Cell>
-    static void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
-                           Cell** placed);
+    void Place_Tile(const Tile& tile, const Cell* const* cells, const Placement& placement,
+                    Cell** placed);
+    void Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes);
+    std::vector<input_kind::SrtmShape> Srtm_Shapes();
+    bool Any_Raster() const;
+    void Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes, const Placement& placement);
+    void Place_Srtm_Samples(std::size_t input, input_kind::SrtmShape shape,
+                            const struct SrtmColumns& samples, const Placement& placement);
+    template <cells::Kind Cell>
+    Cell** New_Placed_Grid(const Placement& placement);
+    void Make_Codes_In_Place(const Placement& placement);
+    void Read_Placed_Tiles();
     // Rows 1 to `height` of an image in the layout of `Format`, in blocks
     // of whole bands of `band` rows, then the one checked flush.
     template <typename Format, typename Fill>
-    void Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+    void Write_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                           int band = 1);
     // The image in the run's format; fill_for.template operator()<Format>()
     // gives the rows of the grid in that format's pixels.
     template <typename Cell, typename Fill_For>
-    void Write_Image(std::ofstream& outfile1, int16_t height, int16_t width, Fill_For fill_for,
+    void Write_Image(std::ofstream& outfile1, int height, int width, Fill_For fill_for,
                      int band = 1);
     template <typename Tga, typename Samples, typename Raw, typename Fill_For>
-    void Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t width,
+    void Write_Image_As(std::ofstream& outfile1, int height, int width,
                         Fill_For fill_for, int band);
     // Rows 1 to `height` through a PNG or PGM encoder; its error ends the run.
     template <typename Encoder, typename Format, typename Fill>
-    void Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+    void Encode_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                            int band);
     [[noreturn]] void Output_Failed();
     void Release_Grids();

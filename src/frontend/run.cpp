@@ -79,9 +79,23 @@ quelltar::~quelltar()
         std::fputs("Done\n", stdout);
     }
     if (attended || names_given) {
+        console::end_progress();
         console::finish_output();
         console::end_run();
     }
+}
+
+// Without -j, a run of one input has too little to place or code for
+// threads to pay (they cost a single tile's --geo run 1 to 5 ms); its
+// PNG's deflate, the most of such a run, takes them.
+ThreadPool& quelltar::Pool()
+{
+    if (!thread_pool) {
+        const bool one_input = plan.mode == Plan::Mode::single || tiles.size() == 1;
+        const bool pays = !one_input || plan.format == ImageFormat::png;
+        thread_pool = std::make_unique<ThreadPool>(jobs > 0 ? jobs : pays ? usable_processors() : 1);
+    }
+    return *thread_pool;
 }
 
 // A run of the program, with a dialogue or from the command line, as
@@ -130,11 +144,8 @@ void quelltar::Read_Mode_Choice()
 
 void quelltar::Release_Grids()
 {
-    if (placed_array)
-        Release_Grid(placed_array);
+    placed_block.release();
     placed_array = nullptr;
-    if (placed_codes)
-        Release_Grid(placed_codes);
     placed_codes = nullptr;
     for (Tile& tile : tiles)
         Release_Cells(tile);

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <string>
 
-void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
+void quelltar::Out_Of_Memory(int rows, int columns)
 {
     throw Failure(diagnostics::not_enough_memory(columns, rows));
 }
@@ -16,7 +16,7 @@ void quelltar::Out_Of_Memory(int16_t rows, int16_t columns)
 // One more null entry than rows ends the table, so that a grid is released
 // row by row exactly as far as it was allocated, whatever size it was given.
 template <cells::Kind Cell>
-Cell** quelltar::New_Table(int16_t rows, int16_t columns)
+Cell** quelltar::New_Table(int rows, int columns)
 {
     Cell** table = new (std::nothrow) Cell*[rows + 2]();
     if (!table)
@@ -27,7 +27,7 @@ Cell** quelltar::New_Table(int16_t rows, int16_t columns)
 // Cell 0 carries no elevation; holding no-data, it gives a stretch that
 // reaches it no-data, never an unset cell.
 template <cells::Kind Cell>
-void quelltar::Fill_Table(Cell** table, int16_t rows, int16_t columns)
+void quelltar::Fill_Table(Cell** table, int rows, int columns)
 {
     for (int i = 0; i <= rows; ++i) {
         table[i] = new (std::nothrow) Cell[columns + 1];
@@ -38,7 +38,7 @@ void quelltar::Fill_Table(Cell** table, int16_t rows, int16_t columns)
 }
 
 template <cells::Kind Cell>
-Cell** quelltar::New_Grid(int16_t rows, int16_t columns)
+Cell** quelltar::New_Grid(int rows, int columns)
 {
     Cell** grid = New_Table<Cell>(rows, columns);
     try {
@@ -58,15 +58,15 @@ void quelltar::Release_Grid(Cell** grid)
     delete[] grid;
 }
 
-template uint8_t** quelltar::New_Grid(int16_t, int16_t);
-template uint16_t** quelltar::New_Grid(int16_t, int16_t);
-template int16_t** quelltar::New_Grid(int16_t, int16_t);
+template uint8_t** quelltar::New_Grid(int, int);
+template uint16_t** quelltar::New_Grid(int, int);
+template int16_t** quelltar::New_Grid(int, int);
 template void quelltar::Release_Grid(uint8_t**);
 template void quelltar::Release_Grid(uint16_t**);
 template void quelltar::Release_Grid(int16_t**);
 // For the reference operations, which make a grid's table and its rows apart.
-template unsigned char** quelltar::New_Table(int16_t, int16_t);
-template void quelltar::Fill_Table(unsigned char**, int16_t, int16_t);
+template unsigned char** quelltar::New_Table(int, int);
+template void quelltar::Fill_Table(unsigned char**, int, int);
 
 // Square blocks of this many cells a side: the rows of a block stay in the
 // cache while its columns are written.

@@ -5,5 +5,28 @@
 // bare 16-bit little-endian RAW, as terrain engines import them.
 enum class ImageFormat { tga, png, pgm, raw };
 
-// The longest side an image has: its sizes are 16-bit counts.
+// The longest side an image has where its sizes are 16-bit counts: a TGA,
+// a single file's or a stitch's image.
 inline constexpr int largest_image_side = 32767;
+
+// The longest side of a placed image in each format: TGA's 16-bit count;
+// PNG's as libpng reads it by default, so that GDAL and POV-Ray read what
+// is written; PGM's and RAW's as the 20-bit limits of their readers have
+// it.
+constexpr int largest_side(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png:
+        return 1000000;
+    case ImageFormat::pgm:
+    case ImageFormat::raw:
+        return 1048575;
+    default:
+        return largest_image_side;
+    }
+}
+
+// Every format, in the order of their largest sides, for the message of
+// an image too large.
+inline constexpr ImageFormat formats_by_side[] = {ImageFormat::tga, ImageFormat::png,
+                                                  ImageFormat::pgm, ImageFormat::raw};

@@ -95,6 +95,19 @@ bool entry_of(const std::vector<std::string>& words, Colour_Table::Entry& entry,
     return true;
 }
 
+// A line as the message quotes it: its first 60 bytes, "..." after a
+// longer one, control bytes as '?', so that a wrong file given as the table
+// (a DEM, a picture) gives one short line of text.
+std::string quoted_line(const std::string& line)
+{
+    constexpr std::size_t longest = 60;
+    std::string text = line.substr(0, longest);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return line.size() > longest ? text + "..." : text;
+}
+
 unsigned char mix(unsigned char low, unsigned char high, double share)
 {
     return static_cast<unsigned char>(std::clamp(std::lround(low + share * (high - low)), 0L, 255L));
@@ -180,7 +193,7 @@ Colour_Table parse_colour_table(const std::string& text, std::string& error)
         Colour_Table::Entry entry{};
         bool no_data = false;
         if (!entry_of(words_of(line), entry, no_data)) {
-            error = "line " + std::to_string(number) + " is not an elevation and a colour: " + line;
+            error = "line " + std::to_string(number) + " is not an elevation and a colour: " + quoted_line(line);
             return {};
         }
         if (no_data)

@@ -1,5 +1,6 @@
 #include "frontend/quelltar.h"
 
+#include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "image/image_frame.h"
 #include "image/pgm_format.h"
@@ -12,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -202,7 +205,7 @@ const char* library_message(const PgmEncoder&)
 // and height, each low byte first.
 // PNG and PGM write their headers with their rows, where their encoders
 // refuse an image of no pixels before a byte of it.
-void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
+void quelltar::WriteHeaderData(std::ofstream& outfile1, int r, int c)
 {
     if (plan.format != Image_Format::tga)
         return;
@@ -219,13 +222,19 @@ void quelltar::WriteHeaderData(std::ofstream& outfile1, int16_t r, int16_t c)
 // The rows of an image, then the one checked flush that hands the file
 // what its buffer still holds.
 template <typename Format, typename Fill>
-[[gnu::noinline]] void quelltar::Write_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Write_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                                 int band)
 {
     std::streambuf& file = *outfile1.rdbuf();
+    const auto row_length = static_cast<std::streamsize>(Format::pixel_bytes) * width;
+    int rows_done = 0;
     const bool written = image_frame::write_rows<Format>(
         height, width, fill,
-        [&](const char* bytes, std::streamsize count) { return file.sputn(bytes, count) == count; },
+        [&](const char* bytes, std::streamsize count) {
+            rows_done += static_cast<int>(count / row_length);
+            console::progress("writing row %d of %d", rows_done, height);
+            return file.sputn(bytes, count) == count;
+        },
         band);
     if (!written || file.pubsync() != 0)
         Output_Failed();
@@ -234,16 +243,23 @@ template <typename Format, typename Fill>
 // The rows of an image as the 16-bit format's encoder takes them: whole
 // sample rows north first, in the frame's blocks.
 template <typename Encoder, typename Format, typename Fill>
-[[gnu::noinline]] void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int16_t height, int16_t width, Fill fill,
+[[gnu::noinline]] void quelltar::Encode_Image_Rows(std::ofstream& outfile1, int height, int width, Fill fill,
                                  int band)
 {
-    Encoder encoder(*outfile1.rdbuf(), width, height);
+    std::optional<Encoder> made;
+    if constexpr (std::is_same_v<Encoder, PngEncoder>)
+        made.emplace(*outfile1.rdbuf(), width, height, PngEncoder::Pixels::grey16, &Pool());
+    else
+        made.emplace(*outfile1.rdbuf(), width, height);
+    Encoder& encoder = *made;
     unsigned error = encoder.begin();
     const auto row_length = static_cast<std::streamsize>(image_format::row_bytes(width));
     if (error == image_format::ok)
         image_frame::write_rows<Format>(
             height, width, fill,
-            [&](const char* bytes, std::streamsize count) {
+            [&, rows_done = 0](const char* bytes, std::streamsize count) mutable {
+                rows_done += static_cast<int>(count / row_length);
+                console::progress("writing row %d of %d", rows_done, height);
                 error = encoder.write_rows(reinterpret_cast<const unsigned char*>(bytes),
                                            static_cast<int>(count / row_length));
                 return error == image_format::ok;
@@ -262,7 +278,7 @@ template <typename Encoder, typename Format, typename Fill>
 // An image in the run's format: fill_for.template operator()<Format>()
 // gives the frame's rows of the grid in that format's pixels.
 template <typename Cell, typename Fill_For>
-void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t width,
+void quelltar::Write_Image(std::ofstream& outfile1, int height, int width,
                            Fill_For fill_for, int band)
 {
     using Tga = typename Formats<Cell>::Tga;
@@ -293,7 +309,7 @@ void quelltar::Write_Image(std::ofstream& outfile1, int16_t height, int16_t widt
 }
 
 template <typename Tga, typename Samples, typename Raw, typename Fill_For>
-void quelltar::Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t width,
+void quelltar::Write_Image_As(std::ofstream& outfile1, int height, int width,
                               Fill_For fill_for, int band)
 {
     switch (plan.format) {
@@ -316,7 +332,7 @@ void quelltar::Write_Image_As(std::ofstream& outfile1, int16_t height, int16_t w
     }
 }
 
-void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                      unsigned char** raw_array)
 {
     Write_Image<unsigned char>(
@@ -325,7 +341,7 @@ void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limi
         image_frame::column_band_rows);
 }
 
-void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                      uint16_t** raw_array)
 {
     Write_Image<uint16_t>(
@@ -334,7 +350,7 @@ void quelltar::Write_Columns_to_File(std::ofstream& outfile1, int16_t array_limi
         image_frame::column_band_rows);
 }
 
-void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                    unsigned char** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {
@@ -344,7 +360,7 @@ void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3
         band_rows);
 }
 
-void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_Bands_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                                    uint16_t** band, int band_rows,
                                    const std::function<void(int, int)>& make_band)
 {

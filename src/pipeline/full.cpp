@@ -98,6 +98,13 @@ void quelltar::Make_Full_Heights(std::initializer_list<Image_Part> parts)
         Make_Codes(part.input, range);
 }
 
+// One tile's cells as codes, touching nothing else: several tiles may take
+// theirs at once.
+void quelltar::Make_Tile_Codes(std::size_t input, const full_heights::ElevationRange& range)
+{
+    codes_in_place(tiles[input], range);
+}
+
 // A raster's cells are read again for their codes: the file by its name
 // must still be the one read.
 void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange& range)
@@ -105,7 +112,7 @@ void quelltar::Make_Codes(std::size_t input, const full_heights::ElevationRange&
     image_range = range;
     if (Streams_Raster())
         return;
-    codes_in_place(tiles[input], range);
+    Make_Tile_Codes(input, range);
     if (tiles[input].raster) {
         reading = input;
         Check_Unchanged();

@@ -204,8 +204,10 @@ std::optional<std::string> quelltar::Reference_Wkt() const
 void quelltar::Prepare_Include()
 {
     const std::string text = Include_Text();
-    if (!povray_include::povray_can_open(outfileName))
-        console::warn(diagnostics::image_name_unreadable(outfileName));
+    // The include names the colour picture it drapes as it names the image.
+    for (const std::string* name : {&outfileName, &pictures.colour_name})
+        if (!name->empty() && !povray_include::povray_can_open(*name))
+            console::warn(diagnostics::image_name_unreadable(*name));
     Prepare_Text_File(include_output, plan.include, text);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -81,6 +82,22 @@ Heights heights_of(const povray_include::Terrain& terrain, const povray_include:
     return heights;
 }
 
+// Appends the file's bytes to the text; the errno of a read that failed,
+// else 0.
+int read_to_end(int file, std::string& text)
+{
+    char block[1 << 14];
+    for (;;) {
+        const ssize_t got = ::read(file, block, sizeof block);
+        if (got > 0)
+            text.append(block, static_cast<std::size_t>(got));
+        else if (got == 0)
+            return 0;
+        else if (errno != EINTR)
+            return errno;
+    }
+}
+
 }  // namespace
 
 std::string mask_name_of(const std::string& output)
@@ -103,15 +120,19 @@ void quelltar::Read_Colour_Table()
     const std::string& name = pictures.colour_table_name;
     if (name.empty())
         return;
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
+    // Read by the system's calls, which keep a failed read (a bad sector,
+    // a folder) apart from the end of the table; a stream buffer copied
+    // into a string takes either for the end.
+    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         throw Failure(diagnostics::cannot_open(name, std::strerror(errno)));
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        throw Failure(diagnostics::cannot_read(name, std::strerror(errno)));
+    std::string text;
+    const int read_error = read_to_end(file, text);
+    ::close(file);
+    if (read_error)
+        throw Failure(diagnostics::cannot_read(name, std::strerror(read_error)));
     std::string fault;
-    pictures.table = terrain_pictures::parse_colour_table(text.str(), fault);
+    pictures.table = terrain_pictures::parse_colour_table(text, fault);
     if (!fault.empty())
         throw Failure(diagnostics::colour_table_refused(name, fault));
 }

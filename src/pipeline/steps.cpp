@@ -77,11 +77,7 @@ void quelltar::Read_Tiles()
         Read_Tile(infile2, 1);
         break;
     case Plan::Mode::placement:
-        for (std::size_t input = 0; input < tiles.size(); ++input) {
-            reading = input;
-            Reopen(infile1);
-            Read_Tile(infile1, input);
-        }
+        Read_Placed_Tiles();
         break;
     }
 }

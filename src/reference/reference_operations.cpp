@@ -173,7 +173,7 @@ char quelltar::next_string(DemStream& infile1)
 // The image of a grid in image orientation, row 1 the southern row, each
 // grid row through the frame as a band of its own.
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              unsigned char** some_array)
 {
     unsigned char* band[2] = {nullptr, nullptr};
@@ -181,7 +181,7 @@ void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int1
                         [&](int first, int) { band[1] = some_array[first]; });
 }
 
-void quelltar::Write_to_File(std::ofstream& outfile1, int16_t array_limit3, int16_t rows3,
+void quelltar::Write_to_File(std::ofstream& outfile1, int array_limit3, int rows3,
                              uint16_t** some_array)
 {
     uint16_t* band[2] = {nullptr, nullptr};

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversionCase{"SingleFile", {"west.dem", "out.tga"}, 1, "out.tga", false},
         ConversionCase{"SingleFileQuiet", {"-q", "west.dem", "out.tga"}, 1, "out.tga", true},
+        ConversionCase{"StitchOnThreeThreads", {"-j3", "west.dem", "east.dem", "out.tga"}, 2, "out.tga", false},
+        ConversionCase{"OneThreadAfterTheNames", {"west.dem", "out.tga", "--jobs=1"}, 1, "out.tga", false},
         ConversionCase{"Stitch", {"west.dem", "east.dem", "out.tga"}, 2, "out.tga", false},
         ConversionCase{"StitchQuiet", {"-q", "west.dem", "east.dem", "out.tga"}, 2, "out.tga",
                        true},
@@ -250,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown image format 'PNG' (tga, png, pgm or raw)"),
         usage_error("EmptyFormat", {"--format=", "west.dem", "out.tga"},
                     "unknown image format '' (tga, png, pgm or raw)"),
+        usage_error("NoThreads", {"-j", "0", "west.dem", "out.tga"},
+                    "--jobs takes a number of threads from 1 to 1024, not '0'"),
+        usage_error("ThreadsNotANumber", {"--jobs=2x", "west.dem", "out.tga"},
+                    "--jobs takes a number of threads from 1 to 1024, not '2x'"),
+        usage_error("ThreadsSigned", {"-j+4", "west.dem", "out.tga"},
+                    "--jobs takes a number of threads from 1 to 1024, not '+4'"),
+        usage_error("TooManyThreads", {"--jobs", "1025", "west.dem", "out.tga"},
+                    "--jobs takes a number of threads from 1 to 1024, not '1025'"),
+        usage_error("ThreadsWithoutTheirValue", {"west.dem", "out.tga", "-j"},
+                    "option requires an argument -- 'j'"),
         usage_error("AmbiguousAbbreviation", {"--f", "west.dem", "out.tga"},
                     "option '--f' is ambiguous; possibilities: '--full' '--format' '--fill'"),
         usage_error("FormatWithoutItsValue", {"west.dem", "out.tga", "--format"},
@@ -438,29 +450,44 @@ TEST(CommandLineInclude, IsWrittenAfterTheImageAndReplacesTheOldOneWhole)
     EXPECT_EQ(contents(dir), before);
 }
 
-// An image whose name POV-Ray would not open from a scene makes an include
-// that cannot serve: a warning, which --strict makes the error that leaves
-// no image and no include.
+// An image or a colour picture whose name POV-Ray would not open from a
+// scene makes an include that cannot serve: a warning, which --strict makes
+// the error that leaves no image, no picture and no include.
 TEST(CommandLineInclude, ImageNamePovrayCannotOpenIsAWarning)
 {
-    TempDir dir;
-    write_tiles(dir);
-    const std::string warning = "quelltar: POV-Ray cannot open h\xC3\xBCgel.tga from a scene: its "
-                                "name holds bytes outside printable ASCII\n";
-    const auto before = contents(dir);
-    const RunResult strict = testsupport::run_quelltar_with(
-        {"-q", "--strict", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(),
-        "", run_limit_seconds);
-    EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, warning);
-    EXPECT_EQ(contents(dir), before);
-    const RunResult warned = testsupport::run_quelltar_with(
-        {"-q", "--full", "--inc", "t.inc", "west.dem", "h\xC3\xBCgel.tga"}, dir.path(), "",
-        run_limit_seconds);
-    EXPECT_EQ(warned.status, 0);
-    EXPECT_EQ(warned.err, warning);
-    EXPECT_TRUE(fs::exists(dir / "t.inc"));
-    EXPECT_TRUE(fs::exists(dir / "h\xC3\xBCgel.tga"));
+    struct Named {
+        std::vector<std::string> options;
+        std::string image;
+        std::string unreadable;
+    } const cases[] = {
+        {{}, "h\xC3\xBCgel.tga", "h\xC3\xBCgel.tga"},
+        {{"--colour", "h\xC3\xBCgel.png"}, "out.tga", "h\xC3\xBCgel.png"},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        TempDir dir;
+        write_tiles(dir);
+        const std::string warning = "quelltar: POV-Ray cannot open " + c.unreadable +
+                                    " from a scene: its name holds bytes outside printable ASCII\n";
+        std::vector<std::string> arguments = {"-q", "--full", "--inc", "t.inc"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {"west.dem", c.image});
+        const auto before = contents(dir);
+        std::vector<std::string> strict_arguments = arguments;
+        strict_arguments.insert(strict_arguments.begin(), "--strict");
+        const RunResult strict =
+            testsupport::run_quelltar_with(strict_arguments, dir.path(), "", run_limit_seconds);
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.err, warning);
+        EXPECT_EQ(contents(dir), before);
+        const RunResult warned =
+            testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.err, warning);
+        EXPECT_TRUE(fs::exists(dir / "t.inc"));
+        EXPECT_TRUE(fs::exists(dir / c.image));
+        EXPECT_TRUE(fs::exists(dir / c.unreadable));
+    }
 }
 
 // An error after the output was opened removes the partial image, found by

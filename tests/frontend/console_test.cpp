@@ -2,6 +2,7 @@
 
 #include "support/dem_writer.h"
 #include "support/run_program.h"
+#include "support/srtm_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -608,6 +609,147 @@ TEST(LiveRunOnPipes, WrittenTextIsVisibleBeforeEachRead)
 
     const Report report = run.finish();
     EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0) << report.status;
+}
+
+}  // namespace
+
+namespace {
+
+// What a run on the command line leaves on a terminal for its standard
+// error (or in a file), its standard output a pipe that is read only
+// after a pause, so that the run is still writing its image a second on.
+struct StalledRun {
+    std::string error;  // the bytes written to standard error
+    int status = -1;
+    int signal = 0;     // the signal that ended it, if any
+};
+
+enum class ErrorTo { terminal, file };
+
+// With a `signal_number`, the run gets that signal once its progress shows.
+StalledRun run_with_stalled_output(const fs::path& folder, const std::vector<std::string>& arguments,
+                                   ErrorTo error_to, int signal_number = 0)
+{
+    StalledRun result;
+    int terminal = -1;
+    int screen = -1;
+    if (openpty(&screen, &terminal, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const fs::path error_file = folder / "error.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int error = error_to == ErrorTo::terminal
+                              ? terminal
+                              : open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(error, STDERR_FILENO);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(QUELLTAR_PROGRAM)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(QUELLTAR_PROGRAM, argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(terminal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    fcntl(screen, F_SETFL, O_NONBLOCK);
+    char bytes[65536];
+    for (bool open_output = true; open_output;) {
+        pollfd ends[2] = {{output[0], POLLIN, 0}, {screen, POLLIN, 0}};
+        poll(ends, 2, 1000);
+        const ssize_t taken = read(output[0], bytes, sizeof bytes);
+        open_output = taken > 0 || (taken < 0 && errno == EINTR);
+        for (ssize_t got; (got = read(screen, bytes, sizeof bytes)) > 0;)
+            result.error.append(bytes, static_cast<std::size_t>(got));
+        if (signal_number != 0 && result.error.find("writing row") != std::string::npos) {
+            kill(child, signal_number);
+            signal_number = 0;
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (ssize_t got; (got = read(screen, bytes, sizeof bytes)) > 0;)
+        result.error.append(bytes, static_cast<std::size_t>(got));
+    close(output[0]);
+    close(screen);
+    if (error_to == ErrorTo::file)
+        result.error = testsupport::read_file(error_file);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+// The lines a terminal shows after the bytes: a carriage return goes back
+// to the line's start, and what follows writes over it.
+std::vector<std::string> terminal_lines(const std::string& bytes)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char c : bytes) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column >= line.size())
+                line.resize(column + 1, ' ');
+            line[column++] = c;
+        }
+    }
+    for (std::string& line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+class ProgressLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::write_file(folder_.path() / "N45W123.hgt", testsupport::srtm_terrain_tile(1201, 0, 0));
+    }
+    testsupport::TempDir folder_;
+};
+
+// A run still writing after a second shows its rows on the terminal in
+// one line, rewritten in place, and leaves the terminal as it was.
+TEST_F(ProgressLine, OnATerminalShowsTheRowsAndEndsErased)
+{
+    const StalledRun run = run_with_stalled_output(folder_.path(), {"N45W123.hgt", "-"}, ErrorTo::terminal);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.error.find("\rquelltar: writing row "), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(" of 1201"), std::string::npos) << run.error;
+    EXPECT_EQ(terminal_lines(run.error), std::vector<std::string>{""}) << run.error;
+}
+
+// A signal that ends the run erases the line before the run ends by it.
+TEST_F(ProgressLine, SignalEndsTheRunWithTheLineErased)
+{
+    const StalledRun run =
+        run_with_stalled_output(folder_.path(), {"N45W123.hgt", "-"}, ErrorTo::terminal, SIGTERM);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_NE(run.error.find("\rquelltar: writing row "), std::string::npos) << run.error;
+    EXPECT_EQ(terminal_lines(run.error), std::vector<std::string>{""}) << run.error;
+}
+
+// Into a file, or with -q, no progress is written at all.
+TEST_F(ProgressLine, NoneIntoAFileNorWithQuiet)
+{
+    const StalledRun into_file = run_with_stalled_output(folder_.path(), {"N45W123.hgt", "-"}, ErrorTo::file);
+    EXPECT_EQ(into_file.status, 0);
+    EXPECT_EQ(into_file.error, "");
+    const StalledRun quiet = run_with_stalled_output(folder_.path(), {"-q", "N45W123.hgt", "-"}, ErrorTo::terminal);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.error, "");
 }
 
 }  // namespace

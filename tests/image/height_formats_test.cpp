@@ -1,6 +1,7 @@
 // Cross-cutting: the 16-bit height images of png_format.cpp and pgm_format.cpp, and the program writing them.
 #include "image/pgm_format.h"
 #include "image/png_format.h"
+#include "threads/thread_pool.h"
 #include "frontend/diagnostics.h"
 #include "support/run_program.h"
 #include "support/tools.h"
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <ostream>
 #include <tuple>
@@ -333,6 +336,62 @@ TEST(PgmFormat, HeaderThenBigEndianSamples)
     const auto rows = sample_rows({{0x0102, 0xA0B0}});
     ASSERT_EQ(encode<PgmEncoder>(sink, 2, 1, rows.data()), image_format::ok);
     EXPECT_EQ(sink.str(), std::string("P5\n2 1\n65535\n\x01\x02\xA0\xB0", 17));
+}
+
+}  // namespace
+
+namespace {
+
+// An image of several deflate blocks whose rows repeat every third row,
+// so that deflate matches reach back across the blocks' edges: a block
+// primed with the wrong bytes decodes to other codes.
+Codes several_blocks()
+{
+    constexpr int width = 97;
+    const int height = 3 * PngEncoder::block_rows(width) + 5;
+    Codes codes(height, std::vector<uint16_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            codes[y][x] = static_cast<uint16_t>((x * 7919 + (y % 3) * 104729 + x * (y % 5)) & 0xFFFF);
+    codes[height - 1][0] = 0x4321;  // no two rows of the last block are alike
+    return codes;
+}
+
+std::string png_on_threads(const Codes& codes, int threads)
+{
+    std::stringbuf sink;
+    std::unique_ptr<ThreadPool> pool = threads > 0 ? std::make_unique<ThreadPool>(threads) : nullptr;
+    PngEncoder encoder(sink, static_cast<int>(codes[0].size()), static_cast<int>(codes.size()),
+                       PngEncoder::Pixels::grey16, pool.get());
+    const auto rows = sample_rows(codes);
+    EXPECT_EQ(encoder.begin(), image_format::ok);
+    // In uneven pieces, as the writer frame's blocks do not meet the
+    // deflate blocks' edges.
+    const std::size_t row_length = image_format::row_bytes(static_cast<int>(codes[0].size()));
+    for (std::size_t done = 0, piece = 1; done < codes.size(); done += piece, piece = piece * 3 + 1) {
+        piece = std::min(piece, codes.size() - done);
+        EXPECT_EQ(encoder.write_rows(rows.data() + done * row_length, static_cast<int>(piece)), image_format::ok);
+    }
+    EXPECT_EQ(encoder.finish(), image_format::ok);
+    return sink.str();
+}
+
+// Deflated in blocks on no thread of a pool, on one and on several, the
+// PNG is the same bytes, and libpng (through GDAL) and a decoder of zlib
+// alone read its codes back.
+TEST(PngFormat, BlocksOnAnyNumberOfThreadsAreOneStreamOfTheSameBytes)
+{
+    const Codes codes = several_blocks();
+    const std::string alone = png_on_threads(codes, 0);
+    for (const int threads : {1, 2, 5})
+        EXPECT_TRUE(png_on_threads(codes, threads) == alone) << threads << " threads";
+    testsupport::TempDir dir;
+    const auto image = dir.path() / "blocks.png";
+    testsupport::write_file(image, alone);
+    REQUIRE_TOOL(testsupport::on_path("python3"), "python3");
+    EXPECT_EQ(python_codes(image), codes);
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
+    EXPECT_EQ(gdal_codes(image, static_cast<int>(codes[0].size()), static_cast<int>(codes.size())), codes);
 }
 
 }  // namespace

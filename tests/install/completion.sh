@@ -33,10 +33,12 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar ''
 expect '-x.dem a.dem b.HGT d.dem.gz old.PNG old.r16 old.tga sub ' quelltar -q a.dem ''
 expect '--strict ' quelltar --st
 expect '--quiet ' quelltar a.dem --q
-expect '-- --cell --colour --colour-table --crop --fill --format --full --geo --help --hillshade --inc --json --project --quiet --resample --size --strict --tiles --version -f -g -h -q -s ' quelltar -
+expect '-- --cell --colour --colour-table --crop --fill --format --full --geo --help --hillshade --inc --jobs --json --project --quiet --resample --size --strict --tiles --version -f -g -h -j -q -s ' quelltar -
 # After --format its values, and the value is no name.
 expect 'pgm png ' quelltar --format p
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --format png ''
+# After -j a thread count, which is no name either.
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar -j 4 ''
 # After --inc its include; the include is no name, so no output is offered
 # until an input is given.
 expect 'sub t.inc ' quelltar --full --inc ''
@@ -50,5 +52,10 @@ expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --tiles 4x4 ''
 # After --hillshade and --colour a picture, which is no name either.
 expect 'old.PNG sub ' quelltar --hillshade ''
 expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --colour c.png ''
+# The value after the option's "=", which bash makes a word of its own.
+expect 'pgm png ' quelltar --format = p
+expect 'pgm png raw tga ' quelltar --format =
+expect 'sub t.inc ' quelltar --inc = ''
+expect '-x.dem a.dem b.HGT d.dem.gz sub ' quelltar --inc = t.inc ''
 expect '-x.dem ' quelltar -- -
 exit $status

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -105,12 +106,45 @@ struct Case {
     std::vector<std::string> arguments;  // before the input and OUT
     double cell_east;
     double cell_north;
+    bool levels = false;  // without --full
 };
 
+double declared(const std::string& include, const std::string& name)
+{
+    std::smatch match;
+    const std::regex number("#declare " + name + " = ([-0-9.e+]+);");
+    return std::regex_search(include, match, number) ? std::stod(match[1]) : std::nan("");
+}
+
+// A height of the image in metres (NaN for no data), as POV-Ray puts it
+// through the include: with full heights by the codes' range, code 0 no
+// data; with levels by the terrain's vertical scale and place, the white
+// pixel of no data (height 65535) standing as a wall above them all.
+std::function<double(int)> metres_of_heights(const std::string& include, bool levels)
+{
+    if (!levels) {
+        const double lo = declared(include, "Quelltar_Min_Elevation");
+        const double hi = declared(include, "Quelltar_Max_Elevation");
+        return [lo, hi](int code) {
+            return code == 0 ? std::nan("") : lo + (code - 1) * (hi - lo) / 65534.0;
+        };
+    }
+    std::smatch match;
+    const std::regex terrain_scale("\n  scale <[^,]+, ([-0-9.e+]+), [^>]+>\n"
+                                   "  translate <[^,]+, ([-0-9.e+]+), [^>]+>\n}");
+    if (!std::regex_search(include, match, terrain_scale)) {
+        ADD_FAILURE() << "no terrain scale and place in the include:\n" << include;
+        return [](int) { return std::nan(""); };
+    }
+    return [scale = std::stod(match[1]), offset = std::stod(match[2])](int h) {
+        return h == 65535 ? std::nan("") : offset + h * scale / 65536.0;
+    };
+}
+
 // The elevations of the program's TGA as an ESRI ASCII grid in metres,
-// north up, with the cell sides of the case, from the include's range.
-void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& image, double lo,
-                          double hi, const Case& c)
+// north up, with the cell sides of the case.
+void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& image,
+                          const std::function<double(int)>& metres, const Case& c)
 {
     std::ostringstream grid;
     grid.precision(17);
@@ -119,20 +153,14 @@ void write_elevation_grid(const TempDir& dir, const testsupport::TgaHeights& ima
          << "\nNODATA_value -99999\n";
     for (int r = image.height - 1; r >= 0; --r) {
         for (int col = 0; col < image.width; ++col) {
-            const int code = image.rows[r][col];
-            grid << (code == 0 ? -99999.0 : lo + (code - 1) * (hi - lo) / 65534.0) << ' ';
+            const double e = metres(image.rows[r][col]);
+            grid << (std::isnan(e) ? -99999.0 : e) << ' ';
         }
         grid << '\n';
     }
     testsupport::write_file(dir / "elevations.asc", grid.str());
 }
 
-double declared(const std::string& include, const std::string& name)
-{
-    std::smatch match;
-    const std::regex number("#declare " + name + " = ([-0-9.e+]+);");
-    return std::regex_search(include, match, number) ? std::stod(match[1]) : std::nan("");
-}
 
 class Pictures : public ::testing::Test {
 protected:
@@ -146,8 +174,10 @@ protected:
     void expect_as_gdaldem(const TempDir& dir, const std::string& dem, const Case& c,
                            const std::string& table)
     {
-        std::vector<std::string> arguments = {"-q", "--full", "--inc", "t.inc", "--hillshade",
-                                              "shade.png", "--colour", "colour.png"};
+        std::vector<std::string> arguments = {"-q", "--inc", "t.inc", "--hillshade", "shade.png",
+                                              "--colour", "colour.png"};
+        if (!c.levels)
+            arguments.push_back("--full");
         if (!table.empty()) {
             testsupport::write_file(dir / "table.txt", table);
             arguments.insert(arguments.end(), {"--colour-table", "table.txt"});
@@ -159,8 +189,7 @@ protected:
         const auto image = testsupport::read_tga_heights(testsupport::read_file(dir / "t.tga"));
         ASSERT_TRUE(image.whole);
         const std::string include = testsupport::read_file(dir / "t.inc");
-        write_elevation_grid(dir, image, declared(include, "Quelltar_Min_Elevation"),
-                             declared(include, "Quelltar_Max_Elevation"), c);
+        write_elevation_grid(dir, image, metres_of_heights(include, c.levels), c);
         // gdaldem's colour table: the given one, or the example scene's stops,
         // each with the no-data line the program adds where it is missing.
         std::string gdal_table = table.empty() ? "0 84 128 61\n500 140 158 84\n1500 140 115 84\n"
@@ -201,7 +230,7 @@ protected:
     }
 };
 
-TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetAndArcSeconds)
+TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetArcSecondsAndLevels)
 {
     const auto profiles = relief_with_voids(24, 20);
     DemHeader feet;
@@ -228,6 +257,7 @@ TEST_F(Pictures, EqualGdaldemOnGeneratedTerrainInMetresFeetAndArcSeconds)
          "1200 0 0 255\n40% 255 0 0 200\n1500 0 255 0\nnv 10 20 30 40\n"},
         {seconds, {"arc-seconds at 45 degrees", {}, 3.0 * second * std::cos(latitude), 3.0 * second},
          "1000 255 255 0\n1400 0 128 255 128\n"},
+        {DemHeader{}, {"UTM, metres, levels", {}, 30.0, 30.0, true}, "20% 0 0 255\n1500 255 0 0\n"},
     };
     for (const auto& t : terrains) {
         SCOPED_TRACE(t.c.what);
@@ -302,7 +332,12 @@ TEST(PictureCalls, ClashesAndMissingPicturesAreWrongCalls)
     } const calls[] = {
         {{"--hillshade", "s.png", "in.dem", "-"},
          "--hillshade goes beside a named image, which standard output (OUT -) is not"},
+        {{"--colour", "c.png", "in.dem", "-"},
+         "--colour goes beside a named image, which standard output (OUT -) is not"},
         {{"--colour", "in.dem", "in.dem", "out.png"}, "--colour in.dem is the input in.dem"},
+        {{"--hillshade", "./in.dem", "in.dem", "out.png"},
+         "--hillshade ./in.dem is the input in.dem"},
+        {{"--colour", "out.png", "in.dem", "out.png"}, "--colour out.png is the output out.png"},
         {{"--hillshade", "./out.png", "in.dem", "out.png"},
          "--hillshade ./out.png is the output out.png"},
         {{"--inc", "t.inc", "--colour", "t.inc", "in.dem", "out.png"},
@@ -327,6 +362,40 @@ TEST(PictureCalls, ClashesAndMissingPicturesAreWrongCalls)
     }
 }
 
+// The colour table is read first, so a file of the run named as the table
+// (also through a link, or as the mask made from OUT) would destroy it.
+TEST(PictureCalls, NoFileOfTheRunTakesTheColourTablesPlace)
+{
+    const std::string table = "0 0 0 255\n3000 255 0 0\n";
+    struct Call {
+        const char* table;
+        std::vector<std::string> arguments;
+        std::string message;
+    } const calls[] = {
+        {"t.txt", {"--inc", "t.txt", "in.dem", "out.png"}, "--inc t.txt is the colour table t.txt"},
+        {"t.txt", {"--hillshade", "link", "in.dem", "out.png"},
+         "--hillshade link is the colour table t.txt"},
+        {"t.txt", {"in.dem", "t.txt"}, "--colour-table t.txt is the output t.txt"},
+        {"t.mask.png", {"--full", "--inc", "t.inc", "in.dem", "t.png"},
+         "--colour-table t.mask.png is the mask t.mask.png"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.message);
+        TempDir dir;
+        std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140, -32767});
+        testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+        testsupport::write_file(dir / call.table, table);
+        fs::create_symlink(call.table, dir / "link");
+        std::vector<std::string> arguments = {"-q", "--colour", "c.png", "--colour-table", call.table};
+        arguments.insert(arguments.end(), call.arguments.begin(), call.arguments.end());
+        const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "quelltar: " + call.message + "\n");
+        EXPECT_EQ(testsupport::read_file(dir / call.table), table);
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "link", call.table}));
+    }
+}
+
 // A table the program cannot read ends the run before any file is written,
 // naming the line at fault.
 TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
@@ -339,8 +408,15 @@ TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
         {"\n100 10 20 300\n", "colour table table.txt line 2 is not an elevation and a colour: 100 10 20 300"},
         {"0x10 1 2 3\n", "colour table table.txt line 1 is not an elevation and a colour: 0x10 1 2 3"},
         {"\n\n", "colour table table.txt holds no elevation and colour"},
+        {"0 1 2 3\n\x1b[31m 1 2 3\n", "colour table table.txt line 2 is not an elevation and a colour: ?[31m 1 2 3"},
     };
-    for (const auto& table : tables) {
+    // A wrong file given as the table is quoted by its first 60 bytes.
+    const std::string long_line = "0 1 2 3\n" + std::string(100, 'x') + "\n";
+    const std::string long_fault = "colour table table.txt line 2 is not an elevation and a colour: " +
+                                   std::string(60, 'x') + "...";
+    std::vector<Table> all(std::begin(tables), std::end(tables));
+    all.push_back({long_line.c_str(), long_fault.c_str()});
+    for (const auto& table : all) {
         SCOPED_TRACE(table.text);
         TempDir dir;
         std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140});
@@ -351,6 +427,39 @@ TEST(PictureCalls, ColourTableFaultsEndTheRunNamingTheLine)
             dir.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "quelltar: " + std::string(table.fault) + "\n");
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "table.txt"}));
+    }
+}
+
+// A table that cannot be read to its end is the reason the run ends, never
+// a shorter table: a bad sector after a whole line, one inside a line, and
+// a folder.
+TEST(PictureCalls, ColourTableReadErrorEndsTheRunWithItsReason)
+{
+    const std::string table = "0 0 0 255\n1000 0 255 0\n2000 255 0 0\n";
+    struct Fault {
+        const char* table;
+        std::vector<std::string> environment;
+        const char* message;
+    } const faults[] = {
+        {"table.txt", testsupport::with_fault("QUELLTAR_FAIL_READ=table.txt:1:22"),
+         "cannot read table.txt: Input/output error"},
+        {"table.txt", testsupport::with_fault("QUELLTAR_FAIL_READ=table.txt:1:15"),
+         "cannot read table.txt: Input/output error"},
+        {".", {}, "cannot read .: Is a directory"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.environment.empty() ? "a folder" : fault.environment.back());
+        TempDir dir;
+        std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140});
+        testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+        testsupport::write_file(dir / "table.txt", table);
+        testsupport::RunSetup setup;
+        setup.arguments = {"-q", "--colour", "c.png", "--colour-table", fault.table, "in.dem", "out.png"};
+        setup.environment = fault.environment;
+        const auto run = testsupport::run_quelltar_set_up(setup, "", dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quelltar: " + std::string(fault.message) + "\n");
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "table.txt"}));
     }
 }

@@ -240,11 +240,11 @@ TEST(PlacedByCoordinates, RefusesAnImageTooLargeAndATileWithoutSpacing)
     const auto large = place(dir, {"near.dem", "far.dem", "out.tga"});
     EXPECT_EQ(large.status, 1);
     EXPECT_EQ(large.err, "quelltar: the tiles placed by their coordinates make an image of 40001 x 4 cells, "
-                         "more than 32767 a side\n");
+                         "more than TGA's 32767 a side; PNG takes up to 1000000, PGM takes up to 1048575 and RAW takes up to 1048575\n");
     testsupport::write_file(dir / "tall.dem", tile({{0, spacing * 32766, {20, 21}}}));
     const auto tall = place(dir, {"near.dem", "tall.dem", "out.tga"});
     EXPECT_EQ(tall.err, "quelltar: the tiles placed by their coordinates make an image of 1 x 32768 cells, "
-                        "more than 32767 a side\n");
+                        "more than TGA's 32767 a side; PNG takes up to 1000000, PGM takes up to 1048575 and RAW takes up to 1048575\n");
     EXPECT_FALSE(fs::exists(dir / "out.tga"));
     DemHeader flat;
     flat.resolution[1] = 0.0;

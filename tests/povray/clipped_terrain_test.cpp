@@ -63,8 +63,9 @@ struct Image {
 
 // A tenth of a cell around every no-data cell (its own point too), and in
 // each cell whose corners all hold an elevation its centre, a point in each
-// of its two triangles and one beside its south-west corner (where a clip
-// that cut the terrain's top would show on the highest cells).
+// of its two triangles and one a hundredth of a cell from its south-west
+// corner (where a clip that cut even a thousandth of the relief off the
+// terrain's top would show on the highest cells).
 std::vector<Probe> probes_of(const Image& image, double lo, double hi)
 {
     const auto& t = image.tga;
@@ -87,7 +88,7 @@ std::vector<Probe> probes_of(const Image& image, double lo, double hi)
                                       metres(r + 1, c + 1)};
             const double low = *std::min_element(std::begin(corners), std::end(corners));
             const double high = *std::max_element(std::begin(corners), std::end(corners));
-            for (const auto& [dc, dr] : {std::pair{0.5, 0.5}, {0.25, 0.7}, {0.7, 0.25}, {0.05, 0.05}})
+            for (const auto& [dc, dr] : {std::pair{0.5, 0.5}, {0.25, 0.7}, {0.7, 0.25}, {0.01, 0.01}})
                 probes.push_back({c + dc, r + dr, false, low, high});
         }
     return probes;
