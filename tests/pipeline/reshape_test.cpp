@@ -554,6 +554,32 @@ TEST(ReshapeForEngines, ImageBeyondTheLargestSideIsRefusedUnwarped)
     }
 }
 
+// A raster without a reference system is resampled in none; only its
+// reprojection needs one, and is refused with nothing written.
+TEST(ReshapeForEngines, RasterWithoutAReferenceSystemResamplesButIsNotReprojected)
+{
+#ifndef QUELLTAR_TEST_WITH_GDAL
+    GTEST_SKIP() << "this quelltar is built without GDAL: it reads no raster";
+#endif
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
+    TempDir dir;
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    ASSERT_EQ(run(dir.path(), "gdal_translate -q -of AAIGrid N45W123.hgt bare.asc && exec rm bare.prj", {}).status, 0);
+    const std::string warning = "quelltar: bare.asc has no reference system; its coordinates are taken as metres\n";
+    const RunResult resized = testsupport::run_quelltar_with({"-q", "--size", "33x17", "bare.asc", "sized.tga"},
+                                                             dir.path());
+    ASSERT_EQ(resized.status, 0) << resized.err;
+    EXPECT_EQ(resized.err, warning);
+    const auto image = testsupport::read_tga_heights(testsupport::read_file(dir / "sized.tga"));
+    EXPECT_EQ(image.width, 33);
+    EXPECT_EQ(image.height, 17);
+    const RunResult projected = testsupport::run_quelltar_with({"-q", "--project", "utm", "bare.asc", "utm.tga"},
+                                                               dir.path());
+    EXPECT_EQ(projected.status, 1);
+    EXPECT_EQ(projected.err, warning + "quelltar: bare.asc gives no reference system that GDAL can reshape it in\n");
+    EXPECT_FALSE(fs::exists(dir / "utm.tga"));
+}
+
 struct LoadCase {
     const char* label;
     std::vector<std::string> options;
