@@ -323,11 +323,8 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
                                     text(grid.east() + grid.dx / 2), text(grid.north() + grid.dy / 2),
                                     text(grid.dx), text(grid.dy)};
     source.insert(source.end(), inputs.rbegin(), inputs.rend());
-    // A raster in US survey feet is its own source: the sidecar gives its
-    // coordinates in metres.
     const RunResult cut =
-        c.input == Input::us_feet ? run(dir.path(), "exec gdal_translate -q -ot Float32 \"$1\" src.tif", {inputs[0]})
-        : inputs.size() == 1
+        inputs.size() == 1
             ? run(dir.path(), "exec gdal_translate -q -ot Float32 -projwin \"$1\" \"$4\" \"$3\" \"$2\" \"$7\" src.tif",
                   source)
             : run(dir.path(),
@@ -361,11 +358,14 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
     ASSERT_EQ(image.width, gdal.columns);
     ASSERT_EQ(image.height, gdal.rows);
     const auto json = sidecar(dir / "out.json");
-    // The sidecar names the system the grid was reprojected to.
+    // The sidecar names the system the grid was reprojected to, else the
+    // first input's.
+    std::string system = c.input == Input::us_feet ? "EPSG:2286" : c.input == Input::quad ? "" : "EPSG:4326";
     for (std::size_t k = 0; k + 1 < warp.size(); ++k)
-        if (warp[k] == "-t_srs") {
-            EXPECT_EQ("EPSG:" + json.at("crs.epsg"), warp[k + 1]);
-        }
+        if (warp[k] == "-t_srs")
+            system = warp[k + 1];
+    if (!system.empty())
+        EXPECT_EQ("EPSG:" + json.at("crs.epsg"), system);
     const double lo = std::stod(json.at("lowest_elevation"));
     const double hi = std::stod(json.at("highest_elevation"));
     // Voids are filled only inside the tiles' footprints: GDAL's fill knows
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::vector<std::string>{"-t_srs", "EPSG:32610", "-tr", "120", "120", "-r", "bilinear"};
                     }},
         ReshapeCase{"UsFeetCrop", Input::us_feet, {"--crop", crop_in_feet},
-                    [](const Grid&) { return crop_to(crop_in_feet, 300, 300); }},
+                    [](const Grid& g) { return crop_to(crop_in_feet, g.dx, g.dy); }},
         ReshapeCase{"MosaicCrop", Input::mosaic, {"--crop", crop_across},
                     [](const Grid& g) { return crop_to(crop_across, g.dx, g.dy); }}),
     [](const auto& info) { return std::string(info.param.label); });
