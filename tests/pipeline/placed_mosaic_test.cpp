@@ -123,6 +123,58 @@ TEST_P(ThreadCounts, GiveTheSameImageByteForByte)
 INSTANTIATE_TEST_SUITE_P(Mosaics, ThreadCounts, ::testing::ValuesIn(mosaics),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The UTM quads, the last one cut off inside its profiles: its warning
+// comes once, in its turn.
+std::vector<std::string> utm_quads_one_truncated(const fs::path& dir)
+{
+    const std::vector<std::string> names = utm_quads(dir);
+    const fs::path last = dir / names.back();
+    fs::resize_file(last, fs::file_size(last) / 2);
+    return names;
+}
+
+// A mosaic of several tiles under height codes holds one tile's cells at
+// a time and reads them again once the grid is laid out; a crop that
+// keeps every cell takes the road that holds every tile's cells until the
+// grid is known. Both give the same image, byte for byte, and the same
+// report and warnings.
+TEST(PlacedMosaic, TileByTileGivesTheImageOfEveryTileHeld)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> (*make)(const fs::path&);
+        const char* everything;
+    } cases[] = {
+        {"UTM quads", utm_quads, "--crop=-1e9,-1e9,1e9,1e9"},
+        {"DEM and SRTM", dem_and_srtm, "--crop=-180,-90,180,90"},
+        {"UTM quads, one truncated", utm_quads_one_truncated, "--crop=-1e9,-1e9,1e9,1e9"},
+    };
+    for (const auto& mosaic : cases) {
+        SCOPED_TRACE(mosaic.label);
+        TempDir dir;
+        const std::vector<std::string> inputs = mosaic.make(dir.path());
+        std::vector<std::string> images;
+        std::vector<std::string> reports;
+        std::vector<std::string> warnings;
+        for (const char* crop : {"", mosaic.everything}) {
+            std::vector<std::string> arguments = {"--geo", "-f"};
+            if (*crop)
+                arguments.push_back(crop);
+            arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+            arguments.push_back("out.png");
+            const auto run = testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
+            ASSERT_EQ(run.status, 0) << run.err;
+            images.push_back(testsupport::read_file(dir / "out.png"));
+            reports.push_back(run.out);
+            warnings.push_back(run.err);
+        }
+        ASSERT_GT(images[0].size(), 1000u);
+        EXPECT_TRUE(images[0] == images[1]) << "the image differs from the one of every tile held";
+        EXPECT_EQ(reports[0], reports[1]);
+        EXPECT_EQ(warnings[0], warnings[1]);
+    }
+}
+
 // The little-endian 16-bit samples of a raster GDAL reads, as the type given.
 std::vector<int32_t> gdal_samples(const fs::path& dir, const std::string& raster, const char* type,
                                   std::string& size)
