@@ -563,6 +563,7 @@ private:
                                               int first_column, int end_column,
                                               std::span<const Tile> of);
     void Make_Codes_Tile_By_Tile(const Placement& placement);
+    void Place_Stored_Tile_By_Tile(const Placement& placement);
     Window Crop_Window(const Placement& placement);
     void Place_Reshaped(const Placement& placement);
     Reshaped_Grid Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal);

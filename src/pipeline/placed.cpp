@@ -205,6 +205,17 @@ void quelltar::Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes
         std::future<void> done;
     };
     std::deque<Reading_Ahead> ahead;
+    // A tile that ends the run leaves the readings ahead of it still
+    // writing into their slots: they are waited for before the slots go.
+    struct Waiting_For_Readings {
+        std::deque<Reading_Ahead>& ahead;
+        ~Waiting_For_Readings()
+        {
+            for (Reading_Ahead& slot : ahead)
+                if (slot.done.valid())
+                    slot.done.wait();
+        }
+    } waiting{ahead};
     std::size_t next = 0;
     const std::size_t window = static_cast<std::size_t>(Pool().size()) + 1;
     const auto read_ahead = [&] {
@@ -331,6 +342,13 @@ void quelltar::Make_Placed_Codes(const Placement& placement)
 // that the grid and one tile's cells are all that is held.
 void quelltar::Make_Codes_Tile_By_Tile(const Placement& placement)
 {
+    const bool stored_only = std::none_of(tiles.begin(), tiles.end(), [](const Tile& tile) {
+        return tile.raster || tile.true_elevations;
+    });
+    if (stored_only) {
+        Place_Stored_Tile_By_Tile(placement);
+        return;
+    }
     placed_codes = New_Placed_Grid<uint16_t>(placement);
     full_heights::ElevationRange range;
     for (std::size_t input = 0; input < tiles.size(); ++input) {
@@ -351,6 +369,35 @@ void quelltar::Make_Codes_Tile_By_Tile(const Placement& placement)
         Release_Cells(tile);
     }
     image_range = range;
+}
+
+// Where every tile's elevations are its stored integers, one reading
+// more places them, the first non-void one named in each cell, each void
+// as the void marker whichever way the tile marks it; their codes are
+// then made in place, as for SRTM tiles.
+void quelltar::Place_Stored_Tile_By_Tile(const Placement& placement)
+{
+    placed_stored = New_Placed_Grid<int16_t>(placement);
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        Tile& tile = tiles[input];
+        Read_Stored_Again(input);
+        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
+        const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
+        for (int p = 1; p <= tile.rows; ++p) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = stored_length(tile, profile);
+            if (length == 0)
+                continue;
+            int16_t* const to = placed_stored[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            const int16_t* const from = tile.elevations[p] + 1;
+            for (int k = 0; k < length; ++k) {
+                const int16_t e = from[k] == fill ? markers::dem_void : from[k];
+                to[k] = to[k] == markers::dem_void ? e : to[k];
+            }
+        }
+        Release_Cells(tile);
+    }
+    Make_Codes_In_Place(placement);
 }
 
 bool quelltar::Any_Raster(std::span<const Tile> of)

@@ -49,14 +49,16 @@ std::vector<std::string> utm_quads(const fs::path& dir)
 
 // Two SRTM tiles and, overlapping the eastern one and reaching beyond it,
 // a DEM of the same spacing in arc-seconds: its profiles start at many
-// latitudes, and it is named first, so its elevations win where both are.
-std::vector<std::string> dem_and_srtm(const fs::path& dir)
+// latitudes, and it is named first, so its elevations win where both are;
+// its voids are marked by `void_marker`, its elevations stored as
+// `per_metre` integers a metre (a z resolution of 1 / per_metre).
+std::vector<std::string> dem_marked_and_srtm(const fs::path& dir, int void_marker, int per_metre = 1)
 {
     testsupport::DemHeader header;
     header.reference_system = 0;
     header.zone = 0;
     header.ground_units = 3;
-    header.resolution = {3.0, 3.0, 1.0};
+    header.resolution = {3.0, 3.0, 1.0 / per_metre};
     header.min_elevation = -20;
     header.max_elevation = 3000;
     std::vector<testsupport::DemProfile> profiles;
@@ -65,7 +67,7 @@ std::vector<std::string> dem_and_srtm(const fs::path& dir)
         profile.x = -122 * 3600.0 + 1800.0 + 3.0 * p;
         profile.y = 45 * 3600.0 + 900.0 + 3.0 * (p % 37);
         for (int k = 0; k < 400 + p % 50; ++k)
-            profile.elevations.push_back(k % 97 == 5 ? -32767 : 10 * ((p * 3 + k * 5) % 290) - 20);
+            profile.elevations.push_back(k % 97 == 5 ? void_marker : per_metre * (10 * ((p * 3 + k * 5) % 290) - 20));
         profiles.push_back(profile);
     }
     testsupport::write_file(dir / "arc.dem", testsupport::dem_file(header, profiles));
@@ -73,6 +75,25 @@ std::vector<std::string> dem_and_srtm(const fs::path& dir)
     for (const std::string& tile : testsupport::write_srtm_block(dir, srtm_side, 2, 1))
         names.push_back(tile);
     return names;
+}
+
+std::vector<std::string> dem_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -32767);
+}
+
+// The DEM's voids as the fill value -9999, below its header's minimum:
+// the SRTM tile's elevations show through them.
+std::vector<std::string> dem_fill_values_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -9999);
+}
+
+// The DEM's elevations stored in half metres, most of them beyond its
+// header's range as integers: true elevations.
+std::vector<std::string> dem_half_metres_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -32767, 2);
 }
 
 std::vector<std::string> srtm_block(const fs::path& dir)
@@ -148,6 +169,8 @@ TEST(PlacedMosaic, TileByTileGivesTheImageOfEveryTileHeld)
         {"UTM quads", utm_quads, "--crop=-1e9,-1e9,1e9,1e9"},
         {"DEM and SRTM", dem_and_srtm, "--crop=-180,-90,180,90"},
         {"UTM quads, one truncated", utm_quads_one_truncated, "--crop=-1e9,-1e9,1e9,1e9"},
+        {"DEM with fill values and SRTM", dem_fill_values_and_srtm, "--crop=-180,-90,180,90"},
+        {"DEM in half metres and SRTM", dem_half_metres_and_srtm, "--crop=-180,-90,180,90"},
     };
     for (const auto& mosaic : cases) {
         SCOPED_TRACE(mosaic.label);
