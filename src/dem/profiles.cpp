@@ -347,7 +347,7 @@ void quelltar::Read_Rows(DemStream& infile1, int16_t rows, float colormap_slope,
     ProfileRecord record;
     Read_Profile_Reals(infile1, record);
 
-    bool warned = false;
+    bool warned = reading_again;
     for (int i = 1; i <= rows; ++i) {
         Cell* row = raw_array[i];
         int read;

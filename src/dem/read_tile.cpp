@@ -116,6 +116,30 @@ void quelltar::Read_Second_Pass(DemStream& somefile, Tile& tile)
                        tile.levels, tile.longest);
 }
 
+// A placed tile's stored elevations once more, after its cells were
+// released: as its second pass reads them, into cells of the height its
+// first reading left, with nothing on either stream (its report and
+// warnings went out when it was first read). The file must still be the
+// one read.
+void quelltar::Read_Stored_Again(std::size_t input)
+{
+    reading = input;
+    Tile& tile = tiles[input];
+    Reopen(infile1);
+    const input_kind::SrtmShape shape = input_kind::srtm_shape(infile1, tile.file_name);
+    Create_Cells<int16_t>(tile, tile.height);
+    if (shape) {
+        Read_Srtm_Elevations(infile1, tile, shape);
+    } else {
+        reading_again = true;
+        Find_Position(infile1);
+        WriteImageData(infile1, tile.profile_count, tile.elevations, tile.longest);
+        reading_again = false;
+        Check_Unchanged();
+    }
+    infile1.close();
+}
+
 // Whether the second pass, from the file's first byte, would come to the
 // first profile's elevation count at the byte the first pass reads it
 // from; the stream is put back where it was.

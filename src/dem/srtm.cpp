@@ -221,17 +221,26 @@ void quelltar::Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmS
     tile.longest = longest;
     tile.ends_inside = 0;
 
-    read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
     if constexpr (std::is_same_v<Cell, int16_t>) {
-        tile.datums.assign(static_cast<std::size_t>(shape.columns) + 1, 0.0);
-        Read_Srtm_Cells(somefile, tile.elevations, shape, tile.height, [](int16_t e) {
-            return e == srtm_void ? cells::no_data<int16_t> : e;
-        });
+        Read_Srtm_Elevations(somefile, tile, shape);
     } else {
+        read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
         const LevelTable table(colormap_slope, colormap_intercept, srtm_void);
         Read_Srtm_Cells(somefile, tile.levels, shape, tile.height,
                         [&table](int16_t e) { return table[e]; });
+        Check_Unchanged();
     }
+}
+
+// The stored elevations into the tile's cells, each void as the void
+// marker, from the file's first byte; nothing goes to either stream.
+void quelltar::Read_Srtm_Elevations(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape)
+{
+    read_or_fail(somefile, Input_Name(), [&] { return somefile.rdbuf()->pubseekpos(0, std::ios::in); });
+    tile.datums.assign(static_cast<std::size_t>(shape.columns) + 1, 0.0);
+    Read_Srtm_Cells(somefile, tile.elevations, shape, tile.height, [](int16_t e) {
+        return e == srtm_void ? cells::no_data<int16_t> : e;
+    });
     Check_Unchanged();
 }
 

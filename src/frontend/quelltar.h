@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <span>
 #include <vector>
 
 // The placed elevations as GDAL reshapes them (pipeline/reshape.cpp).
@@ -354,6 +355,9 @@ public:
     // SRTM tiles are placed as they are read, their stored elevations in
     // the placed grid until they become its codes.
     bool placed_while_read = false;
+    // Other mosaics under height codes release each tile's cells once it
+    // is read, and read them again once the grid is laid out.
+    bool placed_again = false;
     int16_t** placed_stored = nullptr;
     // The grid the placed image stands on, which its include describes,
     // and the part of it the image keeps.
@@ -473,6 +477,8 @@ private:
     void Finish_Single_Scan(DemStream& somefile, int16_t profile_count);
     template <cells::Kind Cell>
     void Read_Second_Pass(DemStream& somefile, Tile& tile);
+    // A tile read again after its warnings were given gives none.
+    bool reading_again = false;
     template <cells::Kind Cell>
     void Create_Cells(Tile& tile, int16_t height);
     template <cells::Kind Cell>
@@ -506,6 +512,8 @@ private:
     void Read_Srtm_Head(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
     template <cells::Kind Cell>
     void Read_Srtm_Body(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Srtm_Elevations(DemStream& somefile, Tile& tile, input_kind::SrtmShape shape);
+    void Read_Stored_Again(std::size_t input);
     void Read_Raster_Head(Tile& tile);
     void Read_Raster_Header(Tile& tile, const full_heights::ElevationRange& range);
     void Read_Raster_Body(Tile& tile);
@@ -550,7 +558,12 @@ private:
     Cell**& Placed_Grid();
     full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window);
     full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window,
-                                              int first_column, int end_column);
+                                              std::span<const Tile> of);
+    full_heights::ElevationRange Placed_Range(const Placement& placement, const Window& window,
+                                              int first_column, int end_column,
+                                              std::span<const Tile> of);
+    void Make_Codes_Tile_By_Tile(const Placement& placement);
+    void Place_Stored_Tile_By_Tile(const Placement& placement);
     Window Crop_Window(const Placement& placement);
     void Place_Reshaped(const Placement& placement);
     Reshaped_Grid Placed_Elevations(const Placement& placement, const quelltar_gdal_api& gdal);
@@ -568,7 +581,7 @@ private:
                     Cell** placed);
     void Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes);
     std::vector<input_kind::SrtmShape> Srtm_Shapes();
-    bool Any_Raster() const;
+    static bool Any_Raster(std::span<const Tile> of);
     void Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes, const Placement& placement);
     void Place_Srtm_Samples(std::size_t input, input_kind::SrtmShape shape,
                             const struct SrtmColumns& samples, const Placement& placement);

@@ -124,7 +124,10 @@ int stored_length(const Tile& tile, const ProfileRecord& profile)
 // smallest start over all of them. SRTM tiles say where they lie by their
 // names and sizes alone: the grid is found from those, and each tile is
 // placed as it is read and released before the next, so that only the
-// placed grid stays.
+// placed grid stays. Under height codes, the tiles of any other mosaic
+// are read whole one by one, each report and warning in its turn, and
+// keep only their profiles' records: their cells are read again once the
+// grid is laid out.
 void quelltar::Read_Placed_Tiles()
 {
     const std::vector<input_kind::SrtmShape> shapes = Srtm_Shapes();
@@ -135,10 +138,14 @@ void quelltar::Read_Placed_Tiles()
         Place_Srtm_Tiles(shapes);
         return;
     }
+    placed_again = plan.codes() && crop.kind == Crop::Kind::none && !reshaping.reshapes() && tiles.size() > 1;
     for (std::size_t input = 0; input < tiles.size(); ++input) {
         reading = input;
         Reopen(infile1);
         Read_Tile(infile1, input);
+        // A raster's codes are made in its own cells.
+        if (placed_again && !tiles[input].raster)
+            Release_Cells(tiles[input]);
     }
 }
 
@@ -198,6 +205,17 @@ void quelltar::Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes
         std::future<void> done;
     };
     std::deque<Reading_Ahead> ahead;
+    // A tile that ends the run leaves the readings ahead of it still
+    // writing into their slots: they are waited for before the slots go.
+    struct Waiting_For_Readings {
+        std::deque<Reading_Ahead>& ahead;
+        ~Waiting_For_Readings()
+        {
+            for (Reading_Ahead& slot : ahead)
+                if (slot.done.valid())
+                    slot.done.wait();
+        }
+    } waiting{ahead};
     std::size_t next = 0;
     const std::size_t window = static_cast<std::size_t>(Pool().size()) + 1;
     const auto read_ahead = [&] {
@@ -292,6 +310,11 @@ void quelltar::Make_Placed_Codes(const Placement& placement)
         Make_Codes_In_Place(placement);
         return;
     }
+    if (placed_again) {
+        image_window = {1, 1, placement.width, placement.height};
+        Make_Codes_Tile_By_Tile(placement);
+        return;
+    }
     placed_codes = New_Placed_Grid<uint16_t>(placement);
     const Window window = image_window = Crop_Window(placement);
     const full_heights::ElevationRange range = Placed_Range(placement, window);
@@ -307,9 +330,73 @@ void quelltar::Make_Placed_Codes(const Placement& placement)
     image_range = range;
 }
 
-bool quelltar::Any_Raster() const
+// Each tile's stored elevations are read again for the range, which they
+// mark in the grid in the order named, then once more for their codes,
+// which go into their places; every tile is released before the next, so
+// that the grid and one tile's cells are all that is held.
+void quelltar::Make_Codes_Tile_By_Tile(const Placement& placement)
 {
-    return std::any_of(tiles.begin(), tiles.end(), [](const Tile& tile) { return tile.raster; });
+    const bool stored_only = std::none_of(tiles.begin(), tiles.end(), [](const Tile& tile) {
+        return tile.raster || tile.true_elevations;
+    });
+    if (stored_only) {
+        Place_Stored_Tile_By_Tile(placement);
+        return;
+    }
+    placed_codes = New_Placed_Grid<uint16_t>(placement);
+    full_heights::ElevationRange range;
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        Tile& tile = tiles[input];
+        if (!tile.raster)
+            Read_Stored_Again(input);
+        range.add(Placed_Range(placement, image_window, std::span<const Tile>(&tile, 1)));
+        if (!tile.raster)
+            Release_Cells(tile);
+    }
+    clear_cells(Pool(), placed_codes, placement);
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        Tile& tile = tiles[input];
+        if (!tile.raster)
+            Read_Stored_Again(input);
+        Make_Codes(input, range);
+        Place_Tile(tile, Image_Cells<uint16_t>(tile), placement, placed_codes);
+        Release_Cells(tile);
+    }
+    image_range = range;
+}
+
+// Where every tile's elevations are its stored integers, one reading
+// more places them, the first non-void one named in each cell, each void
+// as the void marker whichever way the tile marks it; their codes are
+// then made in place, as for SRTM tiles.
+void quelltar::Place_Stored_Tile_By_Tile(const Placement& placement)
+{
+    placed_stored = New_Placed_Grid<int16_t>(placement);
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        Tile& tile = tiles[input];
+        Read_Stored_Again(input);
+        const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
+        const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
+        for (int p = 1; p <= tile.rows; ++p) {
+            const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+            const int length = stored_length(tile, profile);
+            if (length == 0)
+                continue;
+            int16_t* const to = placed_stored[placement.column_of_cells(profile)] + placement.row_of_cells(profile);
+            const int16_t* const from = tile.elevations[p] + 1;
+            for (int k = 0; k < length; ++k) {
+                const int16_t e = from[k] == fill ? markers::dem_void : from[k];
+                to[k] = to[k] == markers::dem_void ? e : to[k];
+            }
+        }
+        Release_Cells(tile);
+    }
+    Make_Codes_In_Place(placement);
+}
+
+bool quelltar::Any_Raster(std::span<const Tile> of)
+{
+    return std::any_of(of.begin(), of.end(), [](const Tile& tile) { return bool(tile.raster); });
 }
 
 // The range of the placed elevations, which are the image's, then each
@@ -391,7 +478,7 @@ template <cells::Kind Cell>
 void quelltar::Write_Placed(const Placement& placement)
 {
     if constexpr (std::is_same_v<Cell, uint16_t>) {
-        if (!reshaping.reshapes() && !placed_while_read) {
+        if (!reshaping.reshapes() && !placed_while_read && !placed_again) {
             clear_cells(Pool(), placed_codes, placement);
             for (Tile& tile : tiles)
                 Place_Tile(tile, Image_Cells<Cell>(tile), placement, placed_codes);
@@ -436,17 +523,24 @@ Cell**& quelltar::Placed_Grid()
 // Only the cells inside the window count, and only they are marked.
 full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window)
 {
+    return Placed_Range(placement, window, tiles);
+}
+
+// The range the tiles `of` add, in their order.
+full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window,
+                                                    std::span<const Tile> of)
+{
     // A raster's cells come through GDAL, one read at a time, on this
     // thread alone.
-    if (Any_Raster())
-        return Placed_Range(placement, window, window.column, window.column + window.width);
+    if (Any_Raster(of))
+        return Placed_Range(placement, window, window.column, window.column + window.width, of);
     const Stripes stripes = stripes_of(Pool(), placement.width);
     std::vector<full_heights::ElevationRange> ranges(static_cast<std::size_t>(stripes.count));
     Pool().for_each(stripes.count, [&](int k) {
         const int first = std::max(window.column, stripes.first(k));
         const int end = std::min(window.column + window.width, stripes.first(k + 1));
         if (first < end)
-            ranges[static_cast<std::size_t>(k)] = Placed_Range(placement, window, first, end);
+            ranges[static_cast<std::size_t>(k)] = Placed_Range(placement, window, first, end, of);
     });
     full_heights::ElevationRange range;
     for (const full_heights::ElevationRange& stripe : ranges)
@@ -456,10 +550,11 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
 
 // The range of the window's cells in columns first to end - 1.
 full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, const Window& window,
-                                                    int first_column, int end_column)
+                                                    int first_column, int end_column,
+                                                    std::span<const Tile> of)
 {
     full_heights::ElevationRange range;
-    for (const Tile& tile : tiles) {
+    for (const Tile& tile : of) {
         if (tile.raster) {
             raster_tile::add_placed_range(tile, placed_codes, placement, window, taken_mark, range);
             continue;

@@ -49,14 +49,16 @@ std::vector<std::string> utm_quads(const fs::path& dir)
 
 // Two SRTM tiles and, overlapping the eastern one and reaching beyond it,
 // a DEM of the same spacing in arc-seconds: its profiles start at many
-// latitudes, and it is named first, so its elevations win where both are.
-std::vector<std::string> dem_and_srtm(const fs::path& dir)
+// latitudes, and it is named first, so its elevations win where both are;
+// its voids are marked by `void_marker`, its elevations stored as
+// `per_metre` integers a metre (a z resolution of 1 / per_metre).
+std::vector<std::string> dem_marked_and_srtm(const fs::path& dir, int void_marker, int per_metre = 1)
 {
     testsupport::DemHeader header;
     header.reference_system = 0;
     header.zone = 0;
     header.ground_units = 3;
-    header.resolution = {3.0, 3.0, 1.0};
+    header.resolution = {3.0, 3.0, 1.0 / per_metre};
     header.min_elevation = -20;
     header.max_elevation = 3000;
     std::vector<testsupport::DemProfile> profiles;
@@ -65,7 +67,7 @@ std::vector<std::string> dem_and_srtm(const fs::path& dir)
         profile.x = -122 * 3600.0 + 1800.0 + 3.0 * p;
         profile.y = 45 * 3600.0 + 900.0 + 3.0 * (p % 37);
         for (int k = 0; k < 400 + p % 50; ++k)
-            profile.elevations.push_back(k % 97 == 5 ? -32767 : 10 * ((p * 3 + k * 5) % 290) - 20);
+            profile.elevations.push_back(k % 97 == 5 ? void_marker : per_metre * (10 * ((p * 3 + k * 5) % 290) - 20));
         profiles.push_back(profile);
     }
     testsupport::write_file(dir / "arc.dem", testsupport::dem_file(header, profiles));
@@ -73,6 +75,25 @@ std::vector<std::string> dem_and_srtm(const fs::path& dir)
     for (const std::string& tile : testsupport::write_srtm_block(dir, srtm_side, 2, 1))
         names.push_back(tile);
     return names;
+}
+
+std::vector<std::string> dem_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -32767);
+}
+
+// The DEM's voids as the fill value -9999, below its header's minimum:
+// the SRTM tile's elevations show through them.
+std::vector<std::string> dem_fill_values_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -9999);
+}
+
+// The DEM's elevations stored in half metres, most of them beyond its
+// header's range as integers: true elevations.
+std::vector<std::string> dem_half_metres_and_srtm(const fs::path& dir)
+{
+    return dem_marked_and_srtm(dir, -32767, 2);
 }
 
 std::vector<std::string> srtm_block(const fs::path& dir)
@@ -122,6 +143,60 @@ TEST_P(ThreadCounts, GiveTheSameImageByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(Mosaics, ThreadCounts, ::testing::ValuesIn(mosaics),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The UTM quads, the last one cut off inside its profiles: its warning
+// comes once, in its turn.
+std::vector<std::string> utm_quads_one_truncated(const fs::path& dir)
+{
+    const std::vector<std::string> names = utm_quads(dir);
+    const fs::path last = dir / names.back();
+    fs::resize_file(last, fs::file_size(last) / 2);
+    return names;
+}
+
+// A mosaic of several tiles under height codes holds one tile's cells at
+// a time and reads them again once the grid is laid out; a crop that
+// keeps every cell takes the road that holds every tile's cells until the
+// grid is known. Both give the same image, byte for byte, and the same
+// report and warnings.
+TEST(PlacedMosaic, TileByTileGivesTheImageOfEveryTileHeld)
+{
+    const struct {
+        const char* label;
+        std::vector<std::string> (*make)(const fs::path&);
+        const char* everything;
+    } cases[] = {
+        {"UTM quads", utm_quads, "--crop=-1e9,-1e9,1e9,1e9"},
+        {"DEM and SRTM", dem_and_srtm, "--crop=-180,-90,180,90"},
+        {"UTM quads, one truncated", utm_quads_one_truncated, "--crop=-1e9,-1e9,1e9,1e9"},
+        {"DEM with fill values and SRTM", dem_fill_values_and_srtm, "--crop=-180,-90,180,90"},
+        {"DEM in half metres and SRTM", dem_half_metres_and_srtm, "--crop=-180,-90,180,90"},
+    };
+    for (const auto& mosaic : cases) {
+        SCOPED_TRACE(mosaic.label);
+        TempDir dir;
+        const std::vector<std::string> inputs = mosaic.make(dir.path());
+        std::vector<std::string> images;
+        std::vector<std::string> reports;
+        std::vector<std::string> warnings;
+        for (const char* crop : {"", mosaic.everything}) {
+            std::vector<std::string> arguments = {"--geo", "-f"};
+            if (*crop)
+                arguments.push_back(crop);
+            arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+            arguments.push_back("out.png");
+            const auto run = testsupport::run_quelltar_with(arguments, dir.path(), "", run_limit_seconds);
+            ASSERT_EQ(run.status, 0) << run.err;
+            images.push_back(testsupport::read_file(dir / "out.png"));
+            reports.push_back(run.out);
+            warnings.push_back(run.err);
+        }
+        ASSERT_GT(images[0].size(), 1000u);
+        EXPECT_TRUE(images[0] == images[1]) << "the image differs from the one of every tile held";
+        EXPECT_EQ(reports[0], reports[1]);
+        EXPECT_EQ(warnings[0], warnings[1]);
+    }
+}
 
 // The little-endian 16-bit samples of a raster GDAL reads, as the type given.
 std::vector<int32_t> gdal_samples(const fs::path& dir, const std::string& raster, const char* type,
