@@ -364,8 +364,9 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
     for (std::size_t k = 0; k + 1 < warp.size(); ++k)
         if (warp[k] == "-t_srs")
             system = warp[k + 1];
-    if (!system.empty())
+    if (!system.empty()) {
         EXPECT_EQ("EPSG:" + json.at("crs.epsg"), system);
+    }
     const double lo = std::stod(json.at("lowest_elevation"));
     const double hi = std::stod(json.at("highest_elevation"));
     // Voids are filled only inside the tiles' footprints: GDAL's fill knows
