@@ -576,4 +576,59 @@ TEST(RasterPictures, OfTheImageWrittenABandAtATimeAreThoseOfItsPlacedImage)
     }
 }
 
+// A tiled, deflated raster is decoded, and its cells made, on the run's
+// threads a stripe of rows each: the images are those of one thread, byte
+// for byte, whatever the count.
+TEST(RasterThreads, GiveTheImagesOfOneThread)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "deflate_tiles", dem.string(), "tiles.tif"}, dir.path());
+    for (const std::string image : {"full.png", "levels.tga"}) {
+        std::string one_thread;
+        for (const std::string jobs : {"-j1", "-j3", ""}) {
+            std::vector<std::string> arguments{"-q", "tiles.tif", "out_" + image};
+            if (image == "full.png")
+                arguments.insert(arguments.begin(), "--full");
+            if (!jobs.empty())
+                arguments.insert(arguments.begin(), jobs);
+            const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string bytes = testsupport::read_file(dir / ("out_" + image));
+            if (jobs == "-j1")
+                one_thread = bytes;
+            else
+                EXPECT_EQ(bytes, one_thread) << image << " with " << (jobs.empty() ? "the default" : jobs);
+        }
+    }
+}
+
+// A block that GDAL cannot decode on one of its threads is GDAL's own
+// message, as gdal_translate gives it reading on as many threads, in our
+// one line; no image is left.
+TEST(RasterThreads, ReadErrorIsGdalsOwnMessage)
+{
+    REQUIRE_GDAL();
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "corrupt_tile", dem.string(), "corrupt.tif"}, dir.path());
+    for (const std::string jobs : {"1", "3"}) {
+        const auto gdal = testsupport::run_shell_script(
+            "exec gdal_translate -q -oo NUM_THREADS=" + jobs + " corrupt.tif copy.tif", {}, "", dir.path());
+        ASSERT_NE(gdal.status, 0) << "GDAL read the garbled block";
+        const auto run = testsupport::run_quelltar_with({"-q", "-j" + jobs, "--full", "corrupt.tif", "out.png"},
+                                                        dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = "quelltar: " + cannot_read_prefix("corrupt.tif");
+        ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string message = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
+        EXPECT_NE(gdal.err.find("ERROR 1: " + message + "\n"), std::string::npos)
+            << "-j" << jobs << ": " << message << " is not among GDAL's:\n" << gdal.err;
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+    }
+}
+
 }  // namespace
