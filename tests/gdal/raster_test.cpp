@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -629,6 +630,48 @@ TEST(RasterThreads, ReadErrorIsGdalsOwnMessage)
             << "-j" << jobs << ": " << message << " is not among GDAL's:\n" << gdal.err;
         EXPECT_FALSE(fs::exists(dir / "out.png"));
     }
+}
+
+// The threads GDAL starts to decode blocks hold every signal, as the
+// program's own workers do, so that a signal that ends the run is taken by
+// the main thread, which alone holds them around the renames. The run is
+// caught writing its image into a pipe that nobody reads, its threads all
+// started; /proc shows each thread's held signals.
+TEST(RasterThreads, GdalsThreadsHoldEverySignal)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "deflate_tiles", dem.string(), "tiles.tif"}, dir.path());
+    const auto run = testsupport::run_shell_script(R"sh(mkfifo pipe
+exec 3<>pipe
+"$0" -q -j3 --full tiles.tif - >pipe &
+run=$!
+for wait in $(seq 200); do
+    case "$(cat /proc/$run/wchan)" in *pipe*) break ;; esac
+    sleep 0.05
+done
+echo "main $run $(cat /proc/$run/wchan)"
+for task in /proc/$run/task/*; do
+    echo "${task##*/} $(awk '/^SigBlk/ { print $2 }' $task/status)"
+done
+kill $run
+wait $run)sh",
+                                                   {}, "", dir.path());
+    std::istringstream lines(run.out);
+    std::string word, main_task, waits_in;
+    lines >> word >> main_task >> waits_in;
+    ASSERT_EQ(word, "main") << run.out << run.err;
+    ASSERT_NE(waits_in.find("pipe"), std::string::npos) << "the run never waited on the pipe: " << run.out;
+    constexpr unsigned long ending_signals = 1ul << (SIGHUP - 1) | 1ul << (SIGINT - 1) | 1ul << (SIGTERM - 1);
+    int others = 0;
+    for (std::string task, held; lines >> task >> held;) {
+        if (task == main_task)
+            continue;
+        ++others;
+        EXPECT_EQ(std::stoul(held, nullptr, 16) & ending_signals, ending_signals) << "thread " << task;
+    }
+    EXPECT_GT(others, 3) << "GDAL started no threads beside the program's 3:\n" << run.out;
 }
 
 }  // namespace
