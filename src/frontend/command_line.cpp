@@ -37,12 +37,13 @@ constexpr const char* usage =
 
 constexpr const char* description =
     "\n"
-    "Converts a USGS DEM file into a 24-bit TGA height field for POV-Ray, or\n"
-    "two DEM files side by side into one, WEST on the left; with --geo, any\n"
-    "number of DEM files, each profile where its coordinates put it; or into\n"
-    "a 16-bit greyscale PNG or PGM of the same heights. OUT - writes the image\n"
-    "to standard output. Without arguments it asks for the files in a dialogue\n"
-    "and writes TGA.\n"
+    "Converts a USGS DEM file (plain or gzipped), an SRTM tile or, through\n"
+    "GDAL, a raster such as a GeoTIFF into a 24-bit TGA height field for\n"
+    "POV-Ray, or two of them side by side into one, WEST on the left; with\n"
+    "--geo, any number of them, each elevation where its coordinates put it;\n"
+    "or into a 16-bit greyscale PNG, PGM or RAW of the same heights. OUT -\n"
+    "writes the image to standard output. Without arguments it asks for the\n"
+    "files in a dialogue and writes TGA.\n"
     "\n";
 
 constexpr const char* closing =

@@ -156,11 +156,6 @@ std::string reshaped_too_large(int width, int height)
            " cells is more than 32767 a side";
 }
 
-std::string raster_not_reshaped(const std::string& name)
-{
-    return name + " is a raster: --crop, --project, --fill and --size take DEM and SRTM tiles only";
-}
-
 std::string no_pixels(const std::string& name)
 {
     return name + " would have no pixels";

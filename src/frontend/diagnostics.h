@@ -64,7 +64,6 @@ struct Side_Limit {
 std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
                              const std::vector<Side_Limit>& larger);
 std::string reshaped_too_large(int width, int height);
-std::string raster_not_reshaped(const std::string& name);
 std::string no_pixels(const std::string& name);
 std::string tiles_do_not_cut(int width, int height, int across, int up);
 std::string gdal_failed(const char* step, const std::string& message);

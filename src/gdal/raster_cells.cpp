@@ -124,4 +124,16 @@ bool same(const std::string& wkt, const std::string& other)
     return api && !wkt.empty() && !other.empty() && api->same_reference(wkt.c_str(), other.c_str());
 }
 
+int epsg_of(const std::string& wkt)
+{
+    std::string reason;
+    const quelltar_gdal_api* api = gdal_loader::module(reason);
+    if (!api || wkt.empty())
+        return 0;
+    quelltar_gdal_srs_info info{};
+    char message[512] = "";
+    const int length = api->target_srs(wkt.c_str(), wkt.c_str(), 0.0, 0.0, nullptr, 0, &info, message, sizeof message);
+    return length < 0 ? 0 : info.epsg;
+}
+
 }  // namespace reference_systems

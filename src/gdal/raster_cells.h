@@ -73,8 +73,10 @@ private:
 
 // The reference system of a DEM header (reference system code, zone and
 // horizontal datum code) as WKT through GDAL, empty where GDAL has none for
-// it; and whether GDAL takes two systems for the same.
+// it; whether GDAL takes two systems for the same; a system's EPSG code.
 namespace reference_systems {
 std::string of_dem(int reference_system, int zone, int datum);
 bool same(const std::string& wkt, const std::string& other);
+// The EPSG code a WKT names, 0 where it names none.
+int epsg_of(const std::string& wkt);
 }  // namespace reference_systems

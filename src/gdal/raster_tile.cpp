@@ -236,21 +236,44 @@ void make_codes(Tile& tile, const full_heights::ElevationRange& range)
 }
 
 void add_placed_range(const Tile& tile, uint16_t** placed, const quelltar::Placement& placement,
-                      uint16_t taken, full_heights::ElevationRange& range)
+                      const quelltar::Window& window, uint16_t taken, full_heights::ElevationRange& range)
 {
-    std::vector<uint16_t*> starts(static_cast<std::size_t>(tile.rows) + 1);
+    // Each profile's column and the placed row of its cell 0; a profile
+    // outside the window has no column.
+    std::vector<uint16_t*> starts(static_cast<std::size_t>(tile.rows) + 1, nullptr);
+    std::vector<int> start_rows(static_cast<std::size_t>(tile.rows) + 1, 0);
     for (int p = 1; p <= tile.rows; ++p) {
         const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
-        starts[static_cast<std::size_t>(p)] =
-            placed[placement.column_of_cells(profile)] + placement.row_of_cells(profile) - 1;
+        const int column = placement.column_of_cells(profile);
+        if (column < window.column || column >= window.column + window.width)
+            continue;
+        start_rows[static_cast<std::size_t>(p)] = placement.row_of_cells(profile) - 1;
+        starts[static_cast<std::size_t>(p)] = placed[column] + start_rows[static_cast<std::size_t>(p)];
     }
     for_each_cell(tile, [&](int p, int j, long double e) {
-        uint16_t& cell = starts[static_cast<std::size_t>(p)][j];
+        uint16_t* const start = starts[static_cast<std::size_t>(p)];
+        const int row = start_rows[static_cast<std::size_t>(p)] + j;
+        if (!start || row < window.row || row >= window.row + window.height)
+            return;
+        uint16_t& cell = start[j];
         if (cell != full_heights::no_data_code || Raster_Cells::is_void(e))
             return;
         range.add(e);
         cell = taken;
     });
+}
+
+double metres_per_own_unit(const Tile& tile)
+{
+    if (!tile.raster)
+        return 1.0;
+    const Frame frame = frame_of(tile);
+    return frame.units == metres ? frame.factor : 1.0;
+}
+
+void for_each_elevation(const Tile& tile, const std::function<void(int, int, long double)>& visit)
+{
+    for_each_cell(tile, visit);
 }
 
 }  // namespace raster_tile

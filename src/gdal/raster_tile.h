@@ -4,6 +4,8 @@
 #include "frontend/quelltar.h"
 #include "grid/full_heights.h"
 
+#include <functional>
+
 // The cell steps of a tile read from a raster, each a read of the raster
 // again: its profiles are its columns from the west, each from the south.
 namespace raster_tile {
@@ -25,9 +27,20 @@ void band_of_levels(const Tile& tile, int top, int count, uint8_t** band, float 
 void band_of_codes(const Tile& tile, int top, int count, uint16_t** band,
                    const full_heights::ElevationRange& range);
 
-// The range of the elevations that take a cell of the placed image no tile
-// before has taken, which each marks `taken` in `placed`.
+// The range of the elevations that take a cell of the placed image inside
+// `window` that no tile before has taken, which each marks `taken` in
+// `placed`.
 void add_placed_range(const Tile& tile, uint16_t** placed, const quelltar::Placement& placement,
-                      uint16_t taken, full_heights::ElevationRange& range);
+                      const quelltar::Window& window, uint16_t taken, full_heights::ElevationRange& range);
+
+// The metres of one unit of the raster's own coordinates where the
+// placed coordinates were turned into metres (a projected raster in US
+// survey feet, say), else 1: GDAL works in the raster's own unit.
+double metres_per_own_unit(const Tile& tile);
+
+// Every cell's elevation in metres, NaN for a void: visit(p, j, e) for
+// profile p from the west and its cell j from the south, a band of rows at
+// a time.
+void for_each_elevation(const Tile& tile, const std::function<void(int, int, long double)>& visit);
 
 }  // namespace raster_tile

@@ -3,6 +3,8 @@
 #include "frontend/console.h"
 #include "frontend/diagnostics.h"
 #include "gdal/loader.h"
+#include "gdal/raster_cells.h"
+#include "gdal/raster_tile.h"
 #include "pipeline/json_sidecar.h"
 #include "pipeline/povray_include.h"
 #include "pipeline/tile_names.h"
@@ -150,6 +152,10 @@ std::string quelltar::Sidecar_Text()
     sidecar.format = format_name(plan.format);
     sidecar.has_elevations = !image_range.empty();
     sidecar.epsg = json_sidecar::epsg_of(first.reference_system, first.zone, first.horizontal_datum);
+    if (first.raster) {
+        const int epsg = reference_systems::epsg_of(first.raster->wkt());
+        sidecar.epsg = epsg ? std::optional<int>(epsg) : std::nullopt;
+    }
     if (!reshaping.project.empty())
         sidecar.epsg = reshaped_epsg ? std::optional<int>(reshaped_epsg) : std::nullopt;
     sidecar.wkt = Reference_Wkt();
@@ -166,10 +172,13 @@ std::string quelltar::Sidecar_Text()
         south += (plan.first_kept_cell() - 1) * first.resolution[1];
     }
     const int units = reshaped_units >= 0 ? reshaped_units : first.ground_units;
-    sidecar.west = in_degrees(west, units);
-    sidecar.south = in_degrees(south, units);
-    sidecar.cell_x = in_degrees(sidecar.terrain.spacing_x, units);
-    sidecar.cell_y = in_degrees(sidecar.terrain.spacing_y, units);
+    // A raster placed in metres from its own unit is given in that unit,
+    // the unit of its reference system.
+    const double own = reshaping.project.empty() ? raster_tile::metres_per_own_unit(first) : 1.0;
+    sidecar.west = in_degrees(west, units) / own;
+    sidecar.south = in_degrees(south, units) / own;
+    sidecar.cell_x = in_degrees(sidecar.terrain.spacing_x, units) / own;
+    sidecar.cell_y = in_degrees(sidecar.terrain.spacing_y, units) / own;
     const auto text = json_sidecar::sidecar_text(sidecar);
     if (!text)
         throw Failure(diagnostics::include_without_metres(json_name, first.ground_units,
@@ -178,7 +187,8 @@ std::string quelltar::Sidecar_Text()
 }
 
 // The image's reference system as GDAL writes it, where GDAL is built in:
-// the reshaped grid's, or the first tile's from its header's codes.
+// the reshaped grid's, the first raster's own, or the first tile's from
+// its header's codes.
 std::optional<std::string> quelltar::Reference_Wkt() const
 {
     if (!reshaped_wkt.empty())
@@ -190,6 +200,10 @@ std::optional<std::string> quelltar::Reference_Wkt() const
     if (!gdal)
         throw Failure(diagnostics::option_without_gdal_module("--json", reason));
     const Tile& first = tiles[0];
+    if (first.raster) {
+        const std::string wkt = first.raster->wkt();
+        return wkt.empty() ? std::nullopt : std::optional<std::string>(wkt);
+    }
     char text[4096] = "";
     const std::size_t length = gdal->dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
                                              sizeof text);

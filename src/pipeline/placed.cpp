@@ -283,12 +283,6 @@ Cell** quelltar::New_Placed_Grid(const Placement& placement)
 // grid it reshaped.
 void quelltar::Make_Placed_Codes(const Placement& placement)
 {
-    // The crop and the reshaping take the elevations of DEM and SRTM
-    // tiles; a raster's are read in bands that neither of them walks.
-    if (reshaping.reshapes() || crop.kind != Crop::Kind::none)
-        for (const Tile& tile : tiles)
-            if (tile.raster)
-                throw Failure(diagnostics::raster_not_reshaped(tile.file_name));
     if (reshaping.reshapes()) {
         Place_Reshaped(placement);
         return;
@@ -369,11 +363,12 @@ quelltar::Window quelltar::Crop_Window(const Placement& placement)
         kept = crop::largest_full_rectangle(placed_codes, placement.width, placement.height);
         clear_cells(Pool(), placed_codes, placement);
     } else if (crop.kind == Crop::Kind::coordinates) {
-        const double per_degree = units_per_degree(tiles[0].ground_units);
+        // A raster's own linear unit where it was placed in metres.
+        const double per_unit = units_per_degree(tiles[0].ground_units) * raster_tile::metres_per_own_unit(tiles[0]);
         const crop::Span columns = crop::centres_within(placement.x0, placement.dx, placement.width,
-                                                        crop.west * per_degree, crop.east * per_degree);
+                                                        crop.west * per_unit, crop.east * per_unit);
         const crop::Span rows = crop::centres_within(placement.y0, placement.dy, placement.height,
-                                                     crop.south * per_degree, crop.north * per_degree);
+                                                     crop.south * per_unit, crop.north * per_unit);
         kept = {columns.first, rows.first, columns.count, rows.count};
     }
     if (kept.area() == 0)
@@ -466,7 +461,7 @@ full_heights::ElevationRange quelltar::Placed_Range(const Placement& placement, 
     full_heights::ElevationRange range;
     for (const Tile& tile : tiles) {
         if (tile.raster) {
-            raster_tile::add_placed_range(tile, placed_codes, placement, taken_mark, range);
+            raster_tile::add_placed_range(tile, placed_codes, placement, window, taken_mark, range);
             continue;
         }
         RangeSearch search(tile);

@@ -2,6 +2,8 @@
 
 #include "frontend/diagnostics.h"
 #include "gdal/loader.h"
+#include "gdal/raster_cells.h"
+#include "gdal/raster_tile.h"
 #include "grid/crop.h"
 #include "grid/full_heights.h"
 #include "image/image_format.h"
@@ -34,23 +36,24 @@ constexpr int fill_smoothing = 0;
 
 
 // A placed grid's coordinate in GDAL's: degrees for a geographic grid,
-// divided as the sidecar divides it, so that both give the same number.
-double to_gdal(double coordinate, int ground_units)
+// divided as the sidecar divides it, so that both give the same number;
+// a raster's own unit where its coordinates were placed in metres.
+double to_gdal(double coordinate, const Tile& first)
 {
-    if (ground_units == arc_seconds)
+    if (first.ground_units == arc_seconds)
         return coordinate / 3600.0;
-    if (ground_units == radians)
+    if (first.ground_units == radians)
         return coordinate * 180.0 / std::numbers::pi;
-    return coordinate;
+    return coordinate / raster_tile::metres_per_own_unit(first);
 }
 
-double from_gdal(double coordinate, int ground_units)
+double from_gdal(double coordinate, const Tile& first)
 {
-    if (ground_units == arc_seconds)
+    if (first.ground_units == arc_seconds)
         return coordinate * 3600.0;
-    if (ground_units == radians)
+    if (first.ground_units == radians)
         return coordinate * std::numbers::pi / 180.0;
-    return coordinate;
+    return coordinate * raster_tile::metres_per_own_unit(first);
 }
 
 }  // namespace
@@ -143,6 +146,42 @@ void place_tile_elevations(const Tile& tile, const quelltar::Placement& placemen
                     cell = static_cast<float>(elevation);
             }
     }
+}
+
+// A raster's elevations into the cells of the grid that hold none yet,
+// read from it again a band of rows at a time.
+void place_raster_elevations(const Tile& tile, const quelltar::Placement& placement, Reshaped_Grid& elevations)
+{
+    std::vector<float*> bottoms(static_cast<std::size_t>(tile.rows) + 1);
+    for (int p = 1; p <= tile.rows; ++p) {
+        const ProfileRecord& profile = tile.profiles[static_cast<std::size_t>(p - 1)];
+        bottoms[static_cast<std::size_t>(p)] = &elevations.at(placement.column_of_cells(profile) - 1,
+                                                              placement.height - placement.row_of_cells(profile));
+    }
+    const std::ptrdiff_t north = -static_cast<std::ptrdiff_t>(elevations.columns);
+    raster_tile::for_each_elevation(tile, [&](int p, int j, long double e) {
+        float& cell = bottoms[static_cast<std::size_t>(p)][(j - 1) * north];
+        if (std::isnan(cell) && !Raster_Cells::is_void(e))
+            cell = static_cast<float>(e);
+    });
+}
+
+// The first tile's reference system as GDAL's WKT; a raster without one
+// reshapes in none, which only a reprojection needs.
+std::string reference_of(const quelltar_gdal_api& gdal, const Tile& tile, bool reprojected)
+{
+    if (tile.raster) {
+        std::string wkt = tile.raster->wkt();
+        if (wkt.empty() && reprojected)
+            throw quelltar::Failure(diagnostics::not_reshapable_reference(tile.file_name));
+        return wkt;
+    }
+    char text[4096] = "";
+    const std::size_t length = gdal.dem_wkt(tile.reference_system, tile.zone, tile.horizontal_datum, text,
+                                            sizeof text);
+    if (length == 0 || length >= sizeof text)
+        throw quelltar::Failure(diagnostics::not_reshapable_reference(tile.file_name));
+    return text;
 }
 
 // Whether the point lies in the tile's corner polygon (south-west,
@@ -332,7 +371,7 @@ void quelltar::Place_Reshaped(const Placement& placement)
     // Back in the tiles' units, or in metres (feet) where reprojected.
     const auto in_tile_units = [&](double coordinate) {
         if (reshaping.project.empty())
-            return from_gdal(coordinate, first.ground_units);
+            return from_gdal(coordinate, first);
         return reshaped_units == feet ? coordinate : coordinate * elevations.linear_metres;
     };
     // Voids are cells inside a tile's footprint; the rest stays no data.
@@ -372,21 +411,24 @@ Reshaped_Grid quelltar::Placed_Elevations(const Placement& placement, const quel
     elevations.columns = placement.width;
     elevations.rows = placement.height;
     elevations.values.assign(static_cast<std::size_t>(placement.width) * placement.height, NAN);
-    // The first named tile with an elevation in a cell gives it.
-    for (const Tile& tile : tiles)
-        place_tile_elevations(tile, placement, elevations);
+    // The first named tile with an elevation in a cell gives it; a raster
+    // is read again, and the file by its name must still be the one read.
+    for (std::size_t input = 0; input < tiles.size(); ++input) {
+        if (!tiles[input].raster) {
+            place_tile_elevations(tiles[input], placement, elevations);
+            continue;
+        }
+        place_raster_elevations(tiles[input], placement, elevations);
+        reading = input;
+        Check_Unchanged();
+    }
     for (Tile& tile : tiles)
         Release_Cells(tile);
-    elevations.west = to_gdal(placement.x0, first.ground_units);
-    elevations.south = to_gdal(placement.y0, first.ground_units);
-    elevations.dx = to_gdal(placement.dx, first.ground_units);
-    elevations.dy = to_gdal(placement.dy, first.ground_units);
-    char text[4096] = "";
-    const std::size_t length = gdal.dem_wkt(first.reference_system, first.zone, first.horizontal_datum, text,
-                                            sizeof text);
-    if (length == 0 || length >= sizeof text)
-        throw Failure(diagnostics::not_reshapable_reference(first.file_name));
-    elevations.wkt = text;
+    elevations.west = to_gdal(placement.x0, first);
+    elevations.south = to_gdal(placement.y0, first);
+    elevations.dx = to_gdal(placement.dx, first);
+    elevations.dy = to_gdal(placement.dy, first);
+    elevations.wkt = reference_of(gdal, first, !reshaping.project.empty());
     return elevations;
 }
 

@@ -2,8 +2,10 @@
 // command lines on the same elevations: a GeoTIFF of the placed grid's
 // cells, warped or filled by gdalwarp and gdal_fillnodata, equals the
 // program's image within one height code in every cell, voids in the same
-// cells. A generated SRTM tile with voids and a real UTM quad whose
-// profiles start at different northings.
+// cells. A generated SRTM tile with voids, a real UTM quad whose profiles
+// start at different northings, the SRTM tile as a GeoTIFF, and a mosaic
+// of the SRTM tile with a Float32 raster of NaN voids that covers only the
+// north-west quarter of the tile east of it.
 
 #include "support/dem_writer.h"
 #include "support/height_field.h"
@@ -31,15 +33,17 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 
 // A 1201 x 1201 tile of N45W123: smooth terrain, a round lake of voids and
-// a void strip at the north-west corner.
-std::string srtm_tile()
+// a void strip at the north-west corner; `east` tiles further east go on
+// with the same terrain, so that neighbours agree on the column they share.
+std::string srtm_tile(int east = 0)
 {
     constexpr int side = 1201;
     std::string bytes;
     bytes.reserve(2 * side * side);
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c) {
-            int v = static_cast<int>(800 + 300 * std::sin(r / 57.0) + 200 * std::cos(c / 31.0) + (r * c) % 7);
+            const int x = c + 1200 * east;
+            int v = static_cast<int>(800 + 300 * std::sin(r / 57.0) + 200 * std::cos(x / 31.0) + (r * x) % 7);
             if ((r - 600) * (r - 600) + (c - 400) * (c - 400) < 40 * 40 || (r < 3 && c < 10))
                 v = -32768;
             bytes += static_cast<char>((v >> 8) & 0xFF);
@@ -122,10 +126,12 @@ struct Grid {
     double north() const { return south + (rows - 1) * dy; }
 };
 
-Grid placed_grid(const fs::path& dir, const std::string& input)
+Grid placed_grid(const fs::path& dir, const std::vector<std::string>& inputs)
 {
-    const RunResult placed = testsupport::run_quelltar_with(
-        {"-q", "--geo", "--full", "--json", "placed.json", input, "placed.tga"}, dir);
+    std::vector<std::string> arguments{"-q", "--geo", "--full", "--json", "placed.json"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.push_back("placed.tga");
+    const RunResult placed = testsupport::run_quelltar_with(arguments, dir);
     EXPECT_EQ(placed.status, 0) << placed.err;
     const auto json = sidecar(dir / "placed.json");
     return {std::stoi(json.at("columns")), std::stoi(json.at("rows")),
@@ -148,9 +154,20 @@ std::vector<std::pair<double, double>> corners_of(const std::string& input)
     return corners;
 }
 
-// Whether a point lies outside a polygon, by the crossings of a ray east.
+// Whether a point lies outside a polygon, by the crossings of a ray east
+// (edges within a millionth of a cell count as inside).
 bool outside(const std::vector<std::pair<double, double>>& polygon, double x, double y)
 {
+    for (std::size_t k = 0, j = polygon.size() - 1; k < polygon.size(); j = k++) {
+        const auto [xk, yk] = polygon[k];
+        const auto [xj, yj] = polygon[j];
+        const double length = std::hypot(xj - xk, yj - yk);
+        const double cross = (xj - xk) * (y - yk) - (yj - yk) * (x - xk);
+        const bool between = std::min(xk, xj) - 1e-9 <= x && x <= std::max(xk, xj) + 1e-9 &&
+                             std::min(yk, yj) - 1e-9 <= y && y <= std::max(yk, yj) + 1e-9;
+        if (length > 0 && std::fabs(cross / length) < 1e-9 && between)
+            return false;
+    }
     bool inside = false;
     for (std::size_t k = 0, j = polygon.size() - 1; k < polygon.size(); j = k++) {
         const auto [xk, yk] = polygon[k];
@@ -161,9 +178,27 @@ bool outside(const std::vector<std::pair<double, double>>& polygon, double x, do
     return !polygon.empty() && !inside;
 }
 
+enum class Input { srtm, quad, raster, mosaic, us_feet };
+
+// The east raster of the mosaic: the north-west quarter of N45W122, its
+// voids NaN; its cell centres span these degrees.
+constexpr double east_west = -122.0;
+constexpr double east_east = -121.5;
+constexpr double east_south = 45.5;
+constexpr double east_north = 46.0;
+
+// Crops whose edges lie halfway between cell centres, so that GDAL's
+// window of the same edges holds the same cells: inside the tile, and
+// across the tile and the east raster; small enough that their range is
+// not the whole tile's.
+constexpr const char* crop_in_tile = "-122.69958333333333,45.250416666666666,-122.64958333333333,45.300416666666666";
+constexpr const char* crop_across = "-122.04958333333333,45.550416666666666,-121.94958333333333,45.600416666666666";
+// The raster in US survey feet has its cells' edges on multiples of 300 ft.
+constexpr const char* crop_in_feet = "1080000,0,1170000,120000";
+
 struct ReshapeCase {
     const char* label;
-    bool real_quad;                 // else the generated SRTM tile
+    Input input;
     std::vector<std::string> ours;  // the program's reshaping options
     // gdalwarp's arguments (empty for gdal_fillnodata), given the placed
     // grid; {W} and {H} stand for the new size.
@@ -206,6 +241,58 @@ std::vector<std::string> fill(const Grid&)
     return {};
 }
 
+// The cells of the crop as they are: their edges, the source's cells.
+std::vector<std::string> crop_to(const std::string& edges, double dx, double dy)
+{
+    std::vector<std::string> arguments{"-te"};
+    std::istringstream fields(edges);
+    for (std::string field; std::getline(fields, field, ',');)
+        arguments.push_back(field);
+    arguments.insert(arguments.end(), {"-tr", text(dx), text(dy), "-r", "near"});
+    return arguments;
+}
+
+// The inputs of a case, written into `dir`, named in the order placed.
+std::vector<std::string> inputs_of(Input input, const fs::path& dir)
+{
+    if (input == Input::quad)
+        return {(fs::path(QUELLTAR_REALDATA_DIR) / "usgsdem_with_extra_values_at_end_of_profile.dem").string()};
+    testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
+    if (input == Input::srtm)
+        return {"N45W123.hgt"};
+    if (input == Input::raster) {
+        EXPECT_EQ(run(dir, "exec gdal_translate -q N45W123.hgt tile.tif", {}).status, 0);
+        return {"tile.tif"};
+    }
+    if (input == Input::us_feet) {
+        EXPECT_EQ(run(dir, "exec gdalwarp -q -t_srs EPSG:2286 -tr 300 300 -tap -r bilinear N45W123.hgt feet.tif", {}).status,
+                  0);
+        return {"feet.tif"};
+    }
+    testsupport::write_file(dir / "N45W122.hgt", srtm_tile(1));
+    EXPECT_EQ(run(dir,
+                  "gdal_translate -q -srcwin 0 0 601 601 N45W122.hgt part.tif && "
+                  "exec gdalwarp -q -ot Float32 -dstnodata nan part.tif east.tif",
+                  {})
+                  .status,
+              0);
+    return {"N45W123.hgt", "east.tif"};
+}
+
+using Polygon = std::vector<std::pair<double, double>>;
+
+// The footprints of a case's inputs: a DEM's corner polygon, the east
+// raster's extent; none where the placed grid is one input's whole grid.
+std::vector<Polygon> footprints_of(Input input, const std::vector<std::string>& inputs)
+{
+    if (input == Input::quad)
+        return {corners_of(inputs[0])};
+    if (input != Input::mosaic)
+        return {};
+    return {{{-123, 45}, {-123, 46}, {-122, 46}, {-122, 45}},
+            {{east_west, east_south}, {east_west, east_north}, {east_east, east_north}, {east_east, east_south}}};
+}
+
 class Reshape : public ::testing::TestWithParam<ReshapeCase> {
 protected:
     void SetUp() override
@@ -224,23 +311,27 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
 {
     const ReshapeCase& c = GetParam();
     TempDir dir;
-    std::string input = "N45W123.hgt";
-    if (c.real_quad) {
-        const fs::path real = fs::path(QUELLTAR_REALDATA_DIR) / "usgsdem_with_extra_values_at_end_of_profile.dem";
-        if (!fs::exists(real))
-            GTEST_SKIP() << real << " is not here";
-        input = real.string();
-    } else {
-        testsupport::write_file(dir / input, srtm_tile());
-    }
-    const Grid grid = placed_grid(dir.path(), input);
+    const std::vector<std::string> inputs = inputs_of(c.input, dir.path());
+    if (c.input == Input::quad && !fs::exists(inputs[0]))
+        GTEST_SKIP() << inputs[0] << " is not here";
+    const Grid grid = placed_grid(dir.path(), inputs);
     ASSERT_GT(grid.columns, 1);
-    // GDAL's raster of the input, cut to the placed grid's cells, as Float32.
-    ASSERT_EQ(run(dir.path(), "exec gdal_translate -q -ot Float32 -projwin \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" src.tif",
-                  {text(grid.west - grid.dx / 2), text(grid.north() + grid.dy / 2), text(grid.east() + grid.dx / 2),
-                   text(grid.south - grid.dy / 2), input})
-                  .status,
-              0);
+    // GDAL's raster of the inputs on the placed grid's cells, as Float32:
+    // gdalwarp lets a later input's elevation overwrite, so the first named
+    // goes last.
+    std::vector<std::string> source{text(grid.west - grid.dx / 2), text(grid.south - grid.dy / 2),
+                                    text(grid.east() + grid.dx / 2), text(grid.north() + grid.dy / 2),
+                                    text(grid.dx), text(grid.dy)};
+    source.insert(source.end(), inputs.rbegin(), inputs.rend());
+    const RunResult cut =
+        inputs.size() == 1
+            ? run(dir.path(), "exec gdal_translate -q -ot Float32 -projwin \"$1\" \"$4\" \"$3\" \"$2\" \"$7\" src.tif",
+                  source)
+            : run(dir.path(),
+                  "w=$1 s=$2 e=$3 n=$4 x=$5 y=$6; shift 6; "
+                  "exec gdalwarp -q -ot Float32 -dstnodata -32768 -te $w $s $e $n -tr $x $y \"$@\" src.tif",
+                  source);
+    ASSERT_EQ(cut.status, 0) << cut.err;
     const std::vector<std::string> warp = c.gdal(grid);
     if (warp.empty()) {
         const RunResult filled = run(dir.path(),
@@ -259,29 +350,39 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
 
     std::vector<std::string> arguments{"-q", "--json", "out.json"};
     arguments.insert(arguments.end(), c.ours.begin(), c.ours.end());
-    arguments.insert(arguments.end(), {input, "out.tga"});
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    arguments.push_back("out.tga");
     const RunResult ours = testsupport::run_quelltar_with(arguments, dir.path());
     ASSERT_EQ(ours.status, 0) << ours.err;
     const testsupport::TgaHeights image = testsupport::read_tga_heights(testsupport::read_file(dir / "out.tga"));
     ASSERT_EQ(image.width, gdal.columns);
     ASSERT_EQ(image.height, gdal.rows);
     const auto json = sidecar(dir / "out.json");
-    // The sidecar names the system the grid was reprojected to.
+    // The sidecar names the system the grid was reprojected to, else the
+    // first input's.
+    std::string system = c.input == Input::us_feet ? "EPSG:2286" : c.input == Input::quad ? "" : "EPSG:4326";
     for (std::size_t k = 0; k + 1 < warp.size(); ++k)
-        if (warp[k] == "-t_srs") {
-            EXPECT_EQ("EPSG:" + json.at("crs.epsg"), warp[k + 1]);
-        }
+        if (warp[k] == "-t_srs")
+            system = warp[k + 1];
+    if (!system.empty())
+        EXPECT_EQ("EPSG:" + json.at("crs.epsg"), system);
     const double lo = std::stod(json.at("lowest_elevation"));
     const double hi = std::stod(json.at("highest_elevation"));
-    // Voids are filled only inside the tile's footprint: GDAL's fill knows
-    // none and fills beyond it too.
-    const auto corners = corners_of(input);
+    // Voids are filled only inside the tiles' footprints: GDAL's fill knows
+    // none and fills beyond them too.
+    const std::vector<Polygon> footprints = footprints_of(c.input, inputs);
+    const auto beyond = [&](double x, double y) {
+        return !footprints.empty() && std::all_of(footprints.begin(), footprints.end(),
+                                                  [&](const Polygon& p) { return outside(p, x, y); });
+    };
     const Grid result{gdal.columns, gdal.rows, std::stod(json.at("south_west_cell_centre.x")),
                       std::stod(json.at("south_west_cell_centre.y")), std::stod(json.at("cell_size.x")),
                       std::stod(json.at("cell_size.y"))};
     int voids = 0;
     int beyond_footprint = 0;
     int differing = 0;
+    double lowest = INFINITY;
+    double highest = -INFINITY;
     for (int r = 0; r < gdal.rows; ++r)
         for (int col = 0; col < gdal.columns; ++col) {
             const int code = image.rows[static_cast<std::size_t>(gdal.rows - 1 - r)][static_cast<std::size_t>(col)];
@@ -290,43 +391,74 @@ TEST_P(Reshape, EqualsGdalsCommandLineWithinOneCodeVoidsInTheSameCells)
                 differing += code != 0;
                 continue;
             }
-            if (warp.empty() && outside(corners, result.west + col * result.dx, result.north() - r * result.dy)) {
+            if (warp.empty() && beyond(result.west + col * result.dx, result.north() - r * result.dy)) {
                 ++beyond_footprint;
                 differing += code != 0;
                 continue;
             }
             const double e = gdal.values[static_cast<std::size_t>(r) * gdal.columns + col];
+            lowest = std::min(lowest, e);
+            highest = std::max(highest, e);
             const double expected = 1 + std::round((e - lo) * 65534 / (hi - lo));
             differing += code == 0 || std::fabs(code - expected) > 1;
         }
     EXPECT_EQ(differing, 0) << "of " << gdal.columns * gdal.rows << " cells, " << voids << " void, "
                             << beyond_footprint << " beyond the footprint";
+    // The codes span the elevations of the cells kept, no others.
+    const double code_step = (hi - lo) / 65534;
+    EXPECT_NEAR(lo, lowest, code_step);
+    EXPECT_NEAR(hi, highest, code_step);
     EXPECT_LT(voids + beyond_footprint, gdal.columns * gdal.rows / 2) << "the image is mostly elevations";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, Reshape,
     ::testing::Values(
-        ReshapeCase{"SrtmSizeDownBilinear", false, {"--size", "513"},
+        ReshapeCase{"SrtmSizeDownBilinear", Input::srtm, {"--size", "513"},
                     [](const Grid& g) { return size_to(g, 513, 513, "bilinear"); }},
-        ReshapeCase{"SrtmSizeDownCubic", false, {"--size", "257x385", "--resample", "cubic"},
+        ReshapeCase{"SrtmSizeDownCubic", Input::srtm, {"--size", "257x385", "--resample", "cubic"},
                     [](const Grid& g) { return size_to(g, 257, 385, "cubic"); }},
-        ReshapeCase{"SrtmSizeDownAverage", false, {"--size", "301", "--resample", "average"},
+        ReshapeCase{"SrtmSizeDownAverage", Input::srtm, {"--size", "301", "--resample", "average"},
                     [](const Grid& g) { return size_to(g, 301, 301, "average"); }},
-        ReshapeCase{"SrtmSizeUpBilinear", false, {"--size", "1601"},
+        ReshapeCase{"SrtmSizeUpBilinear", Input::srtm, {"--size", "1601"},
                     [](const Grid& g) { return size_to(g, 1601, 1601, "bilinear"); }},
-        ReshapeCase{"SrtmSizeUpCubic", false, {"--size", "1441x1301", "--resample", "cubic"},
+        ReshapeCase{"SrtmSizeUpCubic", Input::srtm, {"--size", "1441x1301", "--resample", "cubic"},
                     [](const Grid& g) { return size_to(g, 1441, 1301, "cubic"); }},
-        ReshapeCase{"SrtmSizeUpAverage", false, {"--size", "1301", "--resample", "average"},
+        ReshapeCase{"SrtmSizeUpAverage", Input::srtm, {"--size", "1301", "--resample", "average"},
                     [](const Grid& g) { return size_to(g, 1301, 1301, "average"); }},
-        ReshapeCase{"SrtmFill", false, {"--fill"}, fill},
-        ReshapeCase{"SrtmProjectUtm", false, {"--project", "utm", "--cell", "90"}, utm_90},
-        ReshapeCase{"SrtmProjectUtmSmallestCell", false, {"--project", "utm"}, utm_smallest_cell},
-        ReshapeCase{"QuadSizeUpBilinear", true, {"--size", "9x300"},
+        ReshapeCase{"SrtmFill", Input::srtm, {"--fill"}, fill},
+        ReshapeCase{"SrtmProjectUtm", Input::srtm, {"--project", "utm", "--cell", "90"}, utm_90},
+        ReshapeCase{"SrtmProjectUtmSmallestCell", Input::srtm, {"--project", "utm"}, utm_smallest_cell},
+        ReshapeCase{"QuadSizeUpBilinear", Input::quad, {"--size", "9x300"},
                     [](const Grid& g) { return size_to(g, 9, 300, "bilinear"); }},
-        ReshapeCase{"QuadSizeDownCubic", true, {"--size", "3x129", "--resample", "cubic"},
+        ReshapeCase{"QuadSizeDownCubic", Input::quad, {"--size", "3x129", "--resample", "cubic"},
                     [](const Grid& g) { return size_to(g, 3, 129, "cubic"); }},
-        ReshapeCase{"QuadFill", true, {"--fill"}, fill}),
+        ReshapeCase{"QuadFill", Input::quad, {"--fill"}, fill},
+        ReshapeCase{"RasterSizeDownBilinear", Input::raster, {"--size", "513"},
+                    [](const Grid& g) { return size_to(g, 513, 513, "bilinear"); }},
+        ReshapeCase{"RasterSizeUpCubic", Input::raster, {"--size", "1441x1301", "--resample", "cubic"},
+                    [](const Grid& g) { return size_to(g, 1441, 1301, "cubic"); }},
+        ReshapeCase{"RasterFill", Input::raster, {"--fill"}, fill},
+        ReshapeCase{"RasterProjectUtm", Input::raster, {"--project", "utm", "--cell", "90"}, utm_90},
+        ReshapeCase{"RasterCrop", Input::raster, {"--crop", crop_in_tile},
+                    [](const Grid& g) { return crop_to(crop_in_tile, g.dx, g.dy); }},
+        ReshapeCase{"MosaicSizeDownAverage", Input::mosaic, {"--size", "601x401", "--resample", "average"},
+                    [](const Grid& g) { return size_to(g, 601, 401, "average"); }},
+        ReshapeCase{"MosaicFill", Input::mosaic, {"--fill"}, fill},
+        ReshapeCase{"MosaicProjectUtm", Input::mosaic, {"--project", "utm", "--cell", "120"},
+                    [](const Grid& g) {
+                        std::vector<std::string> arguments = utm_90(g);
+                        arguments[3] = arguments[4] = "120";
+                        return arguments;
+                    }},
+        ReshapeCase{"UsFeetProjectUtm", Input::us_feet, {"--project", "utm", "--cell", "120"},
+                    [](const Grid&) {
+                        return std::vector<std::string>{"-t_srs", "EPSG:32610", "-tr", "120", "120", "-r", "bilinear"};
+                    }},
+        ReshapeCase{"UsFeetCrop", Input::us_feet, {"--crop", crop_in_feet},
+                    [](const Grid& g) { return crop_to(crop_in_feet, g.dx, g.dy); }},
+        ReshapeCase{"MosaicCrop", Input::mosaic, {"--crop", crop_across},
+                    [](const Grid& g) { return crop_to(crop_across, g.dx, g.dy); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Unity's largest terrain cut for four by four terrains: 1025 cells a
@@ -422,9 +554,9 @@ TEST(ReshapeForEngines, ImageBeyondTheLargestSideIsRefusedUnwarped)
     }
 }
 
-// A raster's elevations are read in bands that the crop and the
-// reshaping do not walk: they refuse it rather than code a wrong range.
-TEST(ReshapeForEngines, RasterInputIsRefusedByTheCropAndTheReshaping)
+// A raster without a reference system is resampled in none; only its
+// reprojection needs one, and is refused with nothing written.
+TEST(ReshapeForEngines, RasterWithoutAReferenceSystemResamplesButIsNotReprojected)
 {
 #ifndef QUELLTAR_TEST_WITH_GDAL
     GTEST_SKIP() << "this quelltar is built without GDAL: it reads no raster";
@@ -432,18 +564,20 @@ TEST(ReshapeForEngines, RasterInputIsRefusedByTheCropAndTheReshaping)
     REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
     TempDir dir;
     testsupport::write_file(dir / "N45W123.hgt", srtm_tile());
-    ASSERT_EQ(run(dir.path(), "exec gdal_translate -q N45W123.hgt tile.tif", {}).status, 0);
-    for (const std::vector<std::string>& options : {std::vector<std::string>{"--crop", "data"},
-                                                    std::vector<std::string>{"--size", "33"}}) {
-        std::vector<std::string> arguments{"-q"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.insert(arguments.end(), {"tile.tif", "out.png"});
-        const RunResult refused = testsupport::run_quelltar_with(arguments, dir.path());
-        EXPECT_EQ(refused.status, 1) << options[0];
-        EXPECT_EQ(refused.err, "quelltar: tile.tif is a raster: --crop, --project, --fill and --size take DEM and "
-                               "SRTM tiles only\n");
-        EXPECT_FALSE(fs::exists(dir / "out.png"));
-    }
+    ASSERT_EQ(run(dir.path(), "gdal_translate -q -of AAIGrid N45W123.hgt bare.asc && exec rm bare.prj", {}).status, 0);
+    const std::string warning = "quelltar: bare.asc has no reference system; its coordinates are taken as metres\n";
+    const RunResult resized = testsupport::run_quelltar_with({"-q", "--size", "33x17", "bare.asc", "sized.tga"},
+                                                             dir.path());
+    ASSERT_EQ(resized.status, 0) << resized.err;
+    EXPECT_EQ(resized.err, warning);
+    const auto image = testsupport::read_tga_heights(testsupport::read_file(dir / "sized.tga"));
+    EXPECT_EQ(image.width, 33);
+    EXPECT_EQ(image.height, 17);
+    const RunResult projected = testsupport::run_quelltar_with({"-q", "--project", "utm", "bare.asc", "utm.tga"},
+                                                               dir.path());
+    EXPECT_EQ(projected.status, 1);
+    EXPECT_EQ(projected.err, warning + "quelltar: bare.asc gives no reference system that GDAL can reshape it in\n");
+    EXPECT_FALSE(fs::exists(dir / "utm.tga"));
 }
 
 struct LoadCase {
