@@ -354,7 +354,7 @@ std::string Output_File::make_hidden(mode_t mode)
             return system_reason(error);
         }
         std::strcpy(hidden, name);
-        hidden_named = 1;
+        hidden_named.store(true, std::memory_order_release);
         image = descriptor;
         return {};
     }
@@ -402,7 +402,7 @@ std::string Output_File::link_hidden()
             return system_reason(errno);
         }
         std::strcpy(hidden, name);
-        hidden_named = 1;
+        hidden_named.store(true, std::memory_order_release);
         return {};
     }
     return system_reason(EEXIST);
@@ -414,22 +414,22 @@ std::string Output_File::rename()
         return {};
     if (renameat(folder, hidden, folder, entry.c_str()) != 0)
         return system_reason(errno);
-    hidden_named = 0;
+    hidden_named = false;
     return {};
 }
 
 void Output_File::abandon() const
 {
     struct stat there;
-    if (hidden_named && fstatat(folder, hidden, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-        is_same_file(there, made))
+    if (hidden_named.load(std::memory_order_acquire) &&
+        fstatat(folder, hidden, &there, AT_SYMLINK_NOFOLLOW) == 0 && is_same_file(there, made))
         unlinkat(folder, hidden, 0);
 }
 
 void Output_File::release()
 {
     abandon();
-    hidden_named = 0;
+    hidden_named = false;
     image = -1;
     if (reachable >= 0)
         ::close(reachable);
@@ -444,10 +444,17 @@ Output_File& Output_Set::add(Output_Place place)
 {
     auto added = std::make_unique<Entry>();
     added->place = place;
-    Output_File& file = added->file;
-    const RunSignalsHeld held;
+    added->joined_before = newest.load(std::memory_order_relaxed);
+    Entry* const joining = added.get();
     entries.push_back(std::move(added));
-    return file;
+    newest.store(joining, std::memory_order_release);
+    return joining->file;
+}
+
+// The handler stops walking before the entries go.
+Output_Set::~Output_Set()
+{
+    newest.store(nullptr, std::memory_order_release);
 }
 
 std::vector<Output_Set::Entry*> Output_Set::in_order() const
@@ -489,7 +496,7 @@ std::string Output_Set::commit()
 
 void Output_Set::abandon() const
 {
-    for (const auto& entry : entries)
+    for (const Entry* entry = newest.load(std::memory_order_acquire); entry; entry = entry->joined_before)
         entry->file.abandon();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,9 +80,12 @@ private:
     int folder = -1;  // the folder of the output's final target
     std::string entry;  // the final target's name in that folder
     struct stat made {};  // the temporary image
-    // The hidden name the temporary has while it has one.
+    // The hidden name the temporary has while it has one. A signal's
+    // handler may run on any thread that does not hold the signal, so the
+    // flag publishes the name (and `made`) to it.
     char hidden[32] = {};
-    volatile std::sig_atomic_t hidden_named = 0;
+    std::atomic<bool> hidden_named = false;
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler reads the flag");
 };
 
 // Where a file of a run stands in the order in which the files take their
@@ -97,6 +100,11 @@ enum class Output_Place { hillshade, colour, mask, include, sidecar, image };
 // as it was.
 class Output_Set {
 public:
+    Output_Set() = default;
+    ~Output_Set();
+    Output_Set(const Output_Set&) = delete;
+    Output_Set& operator=(const Output_Set&) = delete;
+
     // A file of the run in its place; it stays where it is as others join.
     Output_File& add(Output_Place place);
 
@@ -114,10 +122,18 @@ private:
     struct Entry {
         Output_Place place;
         Output_File file;
+        Entry* joined_before = nullptr;
     };
     std::vector<Entry*> in_order() const;
 
+    // The files in the order they joined, owned here; a signal's handler
+    // never reads this vector, which moves as it grows.
     std::vector<std::unique_ptr<Entry>> entries;
+    // What the handler walks: the newest entry, each linking the one that
+    // joined before it. Entries never move and a new one is published whole
+    // in one store, so the walk holds at every moment, on any thread.
+    std::atomic<Entry*> newest = nullptr;
+    static_assert(std::atomic<Entry*>::is_always_lock_free, "a signal handler reads the list");
 };
 
 // The name a path leads to through its symbolic links, as the system

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <poll.h>
@@ -77,6 +78,21 @@ std::string square_dem(int size)
         for (int e = 0; e < size; ++e)
             columns[static_cast<std::size_t>(c)].push_back((c + e) % 255);
     return testsupport::dem_from_columns(columns, 0, 254);
+}
+
+// `size` profiles of `size` elevations, 30 m apart as the header's
+// resolution says: a size x size grid where the profiles are placed.
+std::string placed_square_dem(int size)
+{
+    std::vector<testsupport::DemProfile> profiles(static_cast<std::size_t>(size));
+    for (int c = 0; c < size; ++c) {
+        testsupport::DemProfile& profile = profiles[static_cast<std::size_t>(c)];
+        profile.x = 500000.0 + 30.0 * c;
+        profile.y = 4400000.0;
+        for (int e = 0; e < size; ++e)
+            profile.elevations.push_back((c + e) % 255);
+    }
+    return testsupport::dem_file({}, profiles);
 }
 
 // A DEM that takes the program a while to convert, which gives a test its
@@ -985,6 +1001,31 @@ void kill_while_the_image_closes(Scene& scene, int)
     scene.start(setup, "");
 }
 
+// A run cut into 64 tiles, each written under a hidden name of its own
+// and closed slowly, so that the tiles join the run's files one by one
+// while its signals are caught; the signal comes once as many hidden names
+// as the variant's stand, the last with eight tiles still to write, time
+// enough for the signal on a busy machine. The earlier run's tile is kept.
+constexpr int tiles_standing_at_the_signal[] = {1, 6, 14, 30, 56};
+
+void termination_while_tiles_join(Scene& scene, int variant)
+{
+    scene.write("in.dem", placed_square_dem(65));
+    scene.write("out_x0_y0.tga", precious);
+    const int standing = tiles_standing_at_the_signal[variant];
+    scene.label = "the signal once " + std::to_string(standing) + " tiles stand under hidden names";
+    RunSetup setup;
+    setup.arguments = {"-q", "--tiles", "8x8", "in.dem", "out.tga"};
+    setup.environment = testsupport::with_fault("QUELLTAR_SLOW_CLOSE_CREATED=50");
+    setup.environment.push_back(no_unnamed_files);
+    setup.while_running = [&scene, standing](pid_t program) {
+        ASSERT_TRUE(comes_to_pass([&] { return hidden_names(scene.dir.path()) >= standing; }))
+            << "the run never wrote " << standing << " tiles";
+        kill(program, SIGTERM);
+    };
+    scene.start(setup, "");
+}
+
 // Another run replaces out.tga while this one's open of it lasts: a newer
 // file of the same name, not a name turned elsewhere.
 void run_finishing_while_another_opens_the_same_output(Scene& scene, int)
@@ -1130,6 +1171,8 @@ const Fault faults[] = {
      no_status, real_time_signal, {"out.tga", "slow.dem"}, "", 2},
     {"KillDuringTheConversion", signal_during_the_conversion<SIGKILL>, "", no_status, SIGKILL,
      {"out.tga", "slow.dem"}},
+    {"TerminationWhileTilesJoinTheRun", termination_while_tiles_join, "", no_status, SIGTERM,
+     {"in.dem", "out_x0_y0.tga"}, "", static_cast<int>(std::size(tiles_standing_at_the_signal))},
     {"FileSizeLimit", file_size_limit, line("cannot write out.tga: File too large"), 1, 0,
      {"in.dem"}},
     {"OutputPipeWhoseReaderLeaves", output_pipe_reader_leaves,

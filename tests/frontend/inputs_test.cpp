@@ -1,6 +1,7 @@
 // Cross-cutting: every kind of input through the program (input_kind, gzip_source, srtm, the DEM text readers).
 #include "support/compressed.h"
 #include "support/dem_writer.h"
+#include "support/gdal_build.h"
 #include "support/run_program.h"
 #include "support/tools.h"
 
@@ -243,6 +244,7 @@ struct Foreign {
     const char* name;
     std::string (*bytes)();
     const char* tool = nullptr;  // the outside program that makes the bytes
+    bool gzipped = false;  // read as gzip, never offered to GDAL
 };
 
 void PrintTo(const Foreign& value, std::ostream* os)
@@ -265,7 +267,8 @@ TEST_P(NotDemText, IsRefusedWithTheMessage)
     testsupport::write_file(dir / name, bytes);
     const Outcome outcome = convert(dir, {name, "out.tga"});
     EXPECT_EQ(outcome.run.status, 1);
-    EXPECT_EQ(outcome.run.err, "quelltar: " + name + " is not a DEM text file\n");
+    EXPECT_EQ(outcome.run.err, GetParam().gzipped ? "quelltar: " + name + " is not a DEM text file\n"
+                                                  : testsupport::not_dem_text_refusal(name));
     EXPECT_EQ(outcome.run.out, "");
     EXPECT_FALSE(fs::exists(dir / "out.tga"));
 }
@@ -274,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NotDemText,
                          ::testing::Values(Foreign{"Png", png_file}, Foreign{"Zip", zip_of_a_dem, "zip"},
                                            Foreign{"RandomBytes", noise},
                                            Foreign{"Nuls", nul_bytes},
-                                           Foreign{"CompressedNoise", compressed_noise},
+                                           Foreign{"CompressedNoise", compressed_noise, nullptr, true},
                                            Foreign{"ControlByte", dem_with_a_control_byte}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -324,6 +327,37 @@ INSTANTIATE_TEST_SUITE_P(Files, TextNotDem,
                          ::testing::Values(TextGrid{"points.xyz", xyz_points}),
                          [](const auto&) { return std::string("XyzPoints"); });
 
+// A small ESRI ASCII grid, a raster that only GDAL reads.
+const std::string ascii_grid =
+    "ncols 3\nnrows 2\nxllcorner 500000\nyllcorner 4000000\ncellsize 30\n"
+    "NODATA_value -9999\n100 120 140\n110 -9999 150\n";
+
+// Read through GDAL where it is built in; without it, the one decided line
+// on the command line, and at the prompt a failed open that asks again.
+TEST(RasterInput, IsReadThroughGdalOrRefusedAsNeedingIt)
+{
+    TempDir dir;
+    testsupport::write_file(dir / "grid.asc", ascii_grid);
+    testsupport::write_file(dir / "in.dem", generated_dem());
+    const Outcome command_line = convert(dir, {"-q", "grid.asc", "out.tga"});
+    if (testsupport::built_with_gdal) {
+        EXPECT_EQ(command_line.run.status, 0) << command_line.run.err;
+        EXPECT_FALSE(command_line.image.empty());
+        return;
+    }
+    const std::string refusal = "quelltar: grid.asc needs GDAL, which this quelltar was built without\n";
+    EXPECT_EQ(command_line.run.status, 1);
+    EXPECT_EQ(command_line.run.err, refusal);
+    EXPECT_EQ(command_line.run.out, "");
+    EXPECT_TRUE(command_line.image.empty());
+    const Outcome dialogue = convert(dir, {}, false, "k1\ngrid.asc\nin.dem\nout.tga\nk");
+    EXPECT_EQ(dialogue.run.status, 0);
+    EXPECT_EQ(dialogue.run.err, refusal);
+    EXPECT_NE(dialogue.run.out.find("**Cannot opengrid.asc**\nPlease try again.\n"), std::string::npos)
+        << dialogue.run.out;
+    EXPECT_FALSE(dialogue.image.empty());
+}
+
 // At the prompt a file that is not DEM text is a failed open: the text of
 // one, the prompt again, and the next name is read.
 TEST(NotDemTextInTheDialogue, AsksAgain)
@@ -333,7 +367,7 @@ TEST(NotDemTextInTheDialogue, AsksAgain)
     testsupport::write_file(dir / "in.dem", generated_dem());
     const Outcome outcome = convert(dir, {}, false, "k1\nnoise.dem\nin.dem\nout.tga\nk");
     EXPECT_EQ(outcome.run.status, 0);
-    EXPECT_EQ(outcome.run.err, "quelltar: noise.dem is not a DEM text file\n");
+    EXPECT_EQ(outcome.run.err, testsupport::not_dem_text_refusal("noise.dem"));
     const std::string prompt =
         "\n\nInput the name of the input DEM file\n\n"
         "Please type in the complete file name including the directory path\n"
@@ -489,7 +523,7 @@ TEST(SrtmSize, OtherThanATilesIsNotDemText)
     testsupport::write_file(dir / "N45W123.hgt", srtm_tile(1000, 0, 1201) + std::string(2, '\0'));
     const Outcome outcome = convert(dir, {"N45W123.hgt", "out.tga"});
     EXPECT_EQ(outcome.run.status, 1);
-    EXPECT_EQ(outcome.run.err, "quelltar: N45W123.hgt is not a DEM text file\n");
+    EXPECT_EQ(outcome.run.err, testsupport::not_dem_text_refusal("N45W123.hgt"));
     EXPECT_FALSE(fs::exists(dir / "out.tga"));
 }
 

@@ -501,8 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
         ,
         WrongCall{"ProjectWithoutGdal", {"--project", "EPSG:32610", "quad.dem", "o.png"},
                   "--project needs GDAL, which this quelltar was built without"},
+        WrongCall{"ProjectUtmWithoutGdal", {"--project", "utm", "quad.dem", "o.png"},
+                  "--project needs GDAL, which this quelltar was built without"},
         WrongCall{"FillWithoutGdal", {"--fill", "quad.dem", "o.png"},
-                  "--fill needs GDAL, which this quelltar was built without"}
+                  "--fill needs GDAL, which this quelltar was built without"},
+        WrongCall{"SizeWithoutGdal", {"--size", "33", "quad.dem", "o.png"},
+                  "--size needs GDAL, which this quelltar was built without"}
 #endif
         ),
     [](const auto& info) { return std::string(info.param.label); });

@@ -1,5 +1,6 @@
 // Cross-cutting: hostile inputs through every mode, single, stitched and placed.
 #include "support/dem_writer.h"
+#include "support/gdal_build.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,7 @@ const std::string input_prompt =
     "\n\nInput the name of the input DEM file\n\n"
     "Please type in the complete file name including the directory path\n"
     "for example: a:\\infile.dem\n\n";
-const std::string refused_as_binary = "quelltar: " + dem_name +
-                                      " is not a DEM text file\n"
+const std::string refused_as_binary = testsupport::not_dem_text_refusal(dem_name) +
                                       "quelltar: cannot open h.tga: No such file or directory\n"
                                       "quelltar: cannot open k: No such file or directory\n"
                                       "quelltar: console input ended\n";
