@@ -449,6 +449,8 @@ public:
     int jobs = 0;
     ThreadPool& Pool();
     std::unique_ptr<ThreadPool> thread_pool;
+    // A single raster, read on the run's threads.
+    bool raster_alone = false;
 
 private:
     int Read_Token(DemStream& somefile, char (&character_array)[64], int cut_length,

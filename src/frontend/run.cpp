@@ -87,12 +87,13 @@ quelltar::~quelltar()
 
 // Without -j, a run of one input has too little to place or code for
 // threads to pay (they cost a single tile's --geo run 1 to 5 ms); its
-// PNG's deflate, the most of such a run, takes them.
+// PNG's deflate, the most of such a run, takes them, as does a raster's
+// decoding.
 ThreadPool& quelltar::Pool()
 {
     if (!thread_pool) {
         const bool one_input = plan.mode == Plan::Mode::single || tiles.size() == 1;
-        const bool pays = !one_input || plan.format == ImageFormat::png;
+        const bool pays = !one_input || plan.format == ImageFormat::png || raster_alone;
         thread_pool = std::make_unique<ThreadPool>(jobs > 0 ? jobs : pays ? usable_processors() : 1);
     }
     return *thread_pool;

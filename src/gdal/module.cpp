@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -39,25 +42,50 @@ constexpr GIntBig block_cache_bytes = QUELLTAR_GDAL_BLOCK_CACHE;
 constexpr double international_foot = 0.3048;
 constexpr double us_survey_foot = 1200.0 / 3937.0;
 
+// The last error of any thread of GDAL's own: the threads that decode a
+// read's blocks keep theirs where the reading thread cannot ask for it.
+std::mutex other_thread_error_lock;
+std::string other_thread_error;
+
+void keep_error(CPLErr error_class, CPLErrorNum, const char* text)
+{
+    if (error_class < CE_Failure || !text)
+        return;
+    std::lock_guard lock(other_thread_error_lock);
+    other_thread_error = text;
+}
+
+void forget_other_thread_error()
+{
+    std::lock_guard lock(other_thread_error_lock);
+    other_thread_error.clear();
+}
+
 // GDAL's messages are caught, never printed; the last error is kept by
-// GDAL itself. Its side files are neither read nor written.
+// GDAL itself for the thread it happened on, and by keep_error for any.
+// Its side files are neither read nor written.
 void start_gdal()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    CPLSetErrorHandler(CPLQuietErrorHandler);
+    CPLSetErrorHandler(keep_error);
     CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
     CPLSetConfigOption("CPL_DEBUG", "OFF");
     GDALAllRegister();
     GDALSetCacheMax64(block_cache_bytes);
 }
 
-// GDAL's last error as one line, or `otherwise` where it gave none.
+// GDAL's last error as one line: this thread's, another of GDAL's threads',
+// or `otherwise` where it gave none.
 int fail(char* message, std::size_t size, const char* otherwise)
 {
     std::string text = CPLGetLastErrorMsg();
+    if (text.empty()) {
+        std::lock_guard lock(other_thread_error_lock);
+        text = other_thread_error;
+    }
     if (text.empty())
         text = otherwise;
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -130,7 +158,7 @@ size_t export_wkt(OGRSpatialReferenceH srs, char* text, size_t size)
     return length;
 }
 
-int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, size_t size)
+int open_threaded(const char* path, int threads, quelltar_gdal_raster** raster, char* message, size_t size)
 {
     start_gdal();
     *raster = nullptr;
@@ -141,8 +169,13 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     if (!driver || std::strcmp(GDALGetDriverShortName(driver), "USGSDEM") == 0)
         return QUELLTAR_GDAL_UNKNOWN;
     CPLErrorReset();
-    GDALDatasetH dataset =
-        GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr);
+    // Only GeoTIFF's driver takes the option; it decodes the blocks of one
+    // read on its threads, each block as one thread would.
+    const std::string decoders = "NUM_THREADS=" + std::to_string(threads);
+    const char* const options[] = {decoders.c_str(), nullptr};
+    const bool threaded = threads > 1 && std::strcmp(GDALGetDriverShortName(driver), "GTiff") == 0;
+    GDALDatasetH dataset = GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                                      threaded ? options : nullptr, nullptr);
     if (!dataset)
         return fail(message, size, "GDAL cannot open it as a raster");
     if (GDALGetRasterCount(dataset) < 1) {
@@ -159,6 +192,11 @@ int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, 
     opened->first_block_row = opened->last_block_row = -1;
     *raster = opened;
     return 0;
+}
+
+int open_raster(const char* path, quelltar_gdal_raster** raster, char* message, size_t size)
+{
+    return open_threaded(path, 1, raster, message, size);
 }
 
 void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_info* info)
@@ -189,6 +227,23 @@ void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_in
     info->value_bytes = GDALGetDataTypeSizeBytes(raster->type);
 }
 
+// The threads GDAL starts for a read take the signal mask of the thread
+// that reads: every signal held, as the program's own workers hold them,
+// so that a signal that ends the run is taken by the program's thread.
+CPLErr read_band_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values)
+{
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    forget_other_thread_error();
+    const int columns = GDALGetRasterXSize(raster->dataset);
+    const CPLErr read = GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
+                                     GDT_Float64, 0, 0);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return read;
+}
+
 int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* values, char* message,
               size_t size)
 {
@@ -210,8 +265,7 @@ int read_rows(quelltar_gdal_raster* raster, int first_row, int count, double* va
         raster->last_block_row = last_block_row;
     }
     CPLErrorReset();
-    if (GDALRasterIO(raster->band, GF_Read, 0, first_row, columns, count, values, columns, count,
-                     GDT_Float64, 0, 0) != CE_None)
+    if (read_band_rows(raster, first_row, count, values) != CE_None)
         return fail(message, size, "GDAL cannot read its cells");
     if (!raster->has_no_data)
         return 0;
@@ -464,6 +518,7 @@ const quelltar_gdal_api table = {
     target_srs,
     warp,
     fill_nodata,
+    open_threaded,
 };
 
 }  // namespace

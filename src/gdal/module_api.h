@@ -134,6 +134,12 @@ typedef struct quelltar_gdal_api {
     // max_distance -si smoothing fills it.
     int (*fill_nodata)(quelltar_gdal_grid* grid, double max_distance, int smoothing, char* message,
                        size_t size);
+
+    // As open, with GDAL's decoding of the raster's blocks on `threads`
+    // threads where its driver decodes so (GeoTIFF's); the cells read are
+    // the same whatever the count.
+    int (*open_threaded)(const char* path, int threads, quelltar_gdal_raster** raster, char* message,
+                         size_t size);
 } quelltar_gdal_api;
 
 typedef const quelltar_gdal_api* (*quelltar_gdal_entry_function)(void);

@@ -33,21 +33,23 @@ const quelltar_gdal_api& module_for(const std::string& name)
 
 }  // namespace
 
-std::shared_ptr<Raster_Cells> Raster_Cells::open(const std::string& name)
+std::shared_ptr<Raster_Cells> Raster_Cells::open(const std::string& name, ThreadPool* pool)
 {
     const quelltar_gdal_api& api = module_for(name);
     char message[message_size] = "";
     quelltar_gdal_raster* raster = nullptr;
-    const int opened = api.open(name.c_str(), &raster, message, sizeof message);
+    const int threads = pool ? pool->size() : 1;
+    const int opened = api.open_threaded(name.c_str(), threads, &raster, message, sizeof message);
     if (opened == QUELLTAR_GDAL_UNKNOWN)
         throw quelltar::Failure(diagnostics::not_dem_text(name));
     if (opened != 0)
         throw quelltar::Failure(diagnostics::cannot_read(name, message));
-    return std::shared_ptr<Raster_Cells>(new Raster_Cells(&api, raster, name));
+    return std::shared_ptr<Raster_Cells>(new Raster_Cells(&api, raster, name, pool));
 }
 
-Raster_Cells::Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name)
-    : api_(api), raster_(raster), name_(std::move(name))
+Raster_Cells::Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name,
+                           ThreadPool* pool)
+    : api_(api), raster_(raster), name_(std::move(name)), pool_(pool)
 {
     api_->describe(raster_, &info_);
     scale_ = info_.scale;

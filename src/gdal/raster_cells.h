@@ -2,6 +2,7 @@
 
 #include "gdal/module_api.h"
 #include "grid/full_heights.h"
+#include "threads/thread_pool.h"
 
 #include <cstddef>
 #include <functional>
@@ -17,8 +18,9 @@ class Raster_Cells {
 public:
     // Opens the file by its name; a fault is a quelltar::Failure: GDAL not
     // built in or not loadable, a file no driver of GDAL's knows, GDAL's
-    // error. `name` is the input's name as the messages give it.
-    static std::shared_ptr<Raster_Cells> open(const std::string& name);
+    // error. `name` is the input's name as the messages give it. With a
+    // pool, GDAL decodes on as many threads and the cells' steps share its.
+    static std::shared_ptr<Raster_Cells> open(const std::string& name, ThreadPool* pool = nullptr);
     ~Raster_Cells();
     Raster_Cells(const Raster_Cells&) = delete;
     Raster_Cells& operator=(const Raster_Cells&) = delete;
@@ -46,6 +48,9 @@ public:
     // cache holds, or whole rows of blocks.
     int band_rows() const;
 
+    // The threads the steps of a band's cells share; none for the caller's.
+    ThreadPool* pool() const { return pool_; }
+
     // The range of every cell's elevation, once a pass has found it.
     std::optional<full_heights::ElevationRange> whole_range;
 
@@ -53,11 +58,12 @@ public:
     static bool is_void(long double elevation) { return !(elevation - elevation == 0); }
 
 private:
-    Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name);
+    Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name, ThreadPool* pool);
 
     const quelltar_gdal_api* api_;
     quelltar_gdal_raster* raster_;
     std::string name_;
+    ThreadPool* pool_;
     quelltar_gdal_raster_info info_{};
     long double scale_ = 1.0L;
     long double offset_ = 0.0L;

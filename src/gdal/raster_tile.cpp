@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -86,6 +87,53 @@ void for_each_cell(const Tile& tile, Visit visit)
     });
 }
 
+// The stripes a band of rows is cut into: one a thread of the raster's.
+int stripes_of(const Raster_Cells& raster)
+{
+    return raster.pool() ? raster.pool()->size() : 1;
+}
+
+// part(k, first, end) for stripe k of rows first to end - 1, the stripes
+// covering rows 0 to count - 1, on the raster's threads where it has them;
+// each cell's step is the same whichever stripe takes it.
+void for_each_stripe(const Raster_Cells& raster, int count, const std::function<void(int, int, int)>& part)
+{
+    const int stripes = stripes_of(raster);
+    if (stripes <= 1) {
+        part(0, 0, count);
+        return;
+    }
+    raster.pool()->for_each(stripes,
+                            [&](int k) { part(k, count * k / stripes, count * (k + 1) / stripes); });
+}
+
+// The smallest and largest finite values of a band's rows, stripe by
+// stripe; the lowest and highest of them are the band's whatever the
+// stripes.
+void add_value_range(const Raster_Cells& raster, int count, const double* values, double& low, double& high)
+{
+    const std::size_t columns = static_cast<std::size_t>(raster.columns());
+    const std::size_t stripes = static_cast<std::size_t>(stripes_of(raster));
+    std::vector<double> lows(stripes, INFINITY);
+    std::vector<double> highs(stripes, -INFINITY);
+    for_each_stripe(raster, count, [&](int stripe, int first, int end) {
+        // Kept on the stripe's own stack: neighbouring stripes' ends share
+        // a cache line.
+        double stripe_low = INFINITY;
+        double stripe_high = -INFINITY;
+        const double* const stop = values + columns * static_cast<std::size_t>(end);
+        for (const double* v = values + columns * static_cast<std::size_t>(first); v != stop; ++v)
+            if (std::isfinite(*v)) {
+                stripe_low = std::min(stripe_low, *v);
+                stripe_high = std::max(stripe_high, *v);
+            }
+        lows[static_cast<std::size_t>(stripe)] = stripe_low;
+        highs[static_cast<std::size_t>(stripe)] = stripe_high;
+    });
+    low = std::min(low, *std::min_element(lows.begin(), lows.end()));
+    high = std::max(high, *std::max_element(highs.begin(), highs.end()));
+}
+
 // The range of every cell from the smallest and largest stored value: the
 // turn into metres, a product, a sum and a product in extended precision,
 // keeps (or reverses) their order, each step rounding monotonically.
@@ -93,15 +141,8 @@ full_heights::ElevationRange whole_range_of(Raster_Cells& raster)
 {
     double low = INFINITY;
     double high = -INFINITY;
-    const std::size_t columns = static_cast<std::size_t>(raster.columns());
-    raster.for_each_band([&](int, int count, const double* values) {
-        const double* const end = values + columns * static_cast<std::size_t>(count);
-        for (const double* v = values; v != end; ++v)
-            if (std::isfinite(*v)) {
-                low = std::min(low, *v);
-                high = std::max(high, *v);
-            }
-    });
+    raster.for_each_band(
+        [&](int, int count, const double* values) { add_value_range(raster, count, values, low, high); });
     full_heights::ElevationRange range;
     if (low <= high) {
         for (const long double e : {raster.metres(low), raster.metres(high)})
@@ -123,13 +164,15 @@ void band_of(const Tile& tile, int top, int count, Cell** band, Cell_Of cell_of)
     const int columns = raster.columns();
     const int first = frame.south_up ? top - 1 : rows - (top + count - 1);
     const double* values = raster.read_rows(first, count);
-    for (int k = 1; k <= count; ++k) {
-        const int r = frame.south_up ? top + k - 2 : rows - (top + k - 1);
-        const double* row = values + static_cast<std::size_t>(r - first) * columns;
-        Cell* to = band[k];
-        for (int p = 1; p <= columns; ++p)
-            to[p] = cell_of(raster.metres(row[column_of(frame, columns, p)]));
-    }
+    for_each_stripe(raster, count, [&](int, int stripe_first, int stripe_end) {
+        for (int k = stripe_first + 1; k <= stripe_end; ++k) {
+            const int r = frame.south_up ? top + k - 2 : rows - (top + k - 1);
+            const double* row = values + static_cast<std::size_t>(r - first) * columns;
+            Cell* to = band[k];
+            for (int p = 1; p <= columns; ++p)
+                to[p] = cell_of(raster.metres(row[column_of(frame, columns, p)]));
+        }
+    });
 }
 
 }  // namespace
@@ -241,7 +284,10 @@ void for_each_elevation(const Tile& tile, const std::function<void(int, int, lon
 void quelltar::Read_Raster_Head(Tile& tile)
 {
     Check_Unchanged();
-    tile.raster = Raster_Cells::open(tile.file_name);
+    // A raster alone is read on the run's threads: its blocks' decoding
+    // and its cells' steps are most of its run.
+    raster_alone = plan.mode == Plan::Mode::single;
+    tile.raster = Raster_Cells::open(tile.file_name, raster_alone ? &Pool() : nullptr);
     const quelltar_gdal_raster_info& info = tile.raster->info();
     if (info.colour)
         throw Failure(diagnostics::holds_colours(tile.file_name));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -574,6 +575,103 @@ TEST(RasterPictures, OfTheImageWrittenABandAtATimeAreThoseOfItsPlacedImage)
                   testsupport::read_file(dir / (std::string("placed") + file)))
             << file;
     }
+}
+
+// A tiled, deflated raster is decoded, and its cells made, on the run's
+// threads a stripe of rows each: the images are those of one thread, byte
+// for byte, whatever the count.
+TEST(RasterThreads, GiveTheImagesOfOneThread)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "deflate_tiles", dem.string(), "tiles.tif"}, dir.path());
+    for (const std::string image : {"full.png", "levels.tga"}) {
+        std::string one_thread;
+        for (const std::string jobs : {"-j1", "-j3", ""}) {
+            std::vector<std::string> arguments{"-q", "tiles.tif", "out_" + image};
+            if (image == "full.png")
+                arguments.insert(arguments.begin(), "--full");
+            if (!jobs.empty())
+                arguments.insert(arguments.begin(), jobs);
+            const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string bytes = testsupport::read_file(dir / ("out_" + image));
+            if (jobs == "-j1")
+                one_thread = bytes;
+            else
+                EXPECT_EQ(bytes, one_thread) << image << " with " << (jobs.empty() ? "the default" : jobs);
+        }
+    }
+}
+
+// A block that GDAL cannot decode on one of its threads is GDAL's own
+// message, as gdal_translate gives it reading on as many threads, in our
+// one line; no image is left.
+TEST(RasterThreads, ReadErrorIsGdalsOwnMessage)
+{
+    REQUIRE_GDAL();
+    REQUIRE_TOOL(testsupport::on_path("gdal_translate"), "gdal_translate");
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "corrupt_tile", dem.string(), "corrupt.tif"}, dir.path());
+    for (const std::string jobs : {"1", "3"}) {
+        const auto gdal = testsupport::run_shell_script(
+            "exec gdal_translate -q -oo NUM_THREADS=" + jobs + " corrupt.tif copy.tif", {}, "", dir.path());
+        ASSERT_NE(gdal.status, 0) << "GDAL read the garbled block";
+        const auto run = testsupport::run_quelltar_with({"-q", "-j" + jobs, "--full", "corrupt.tif", "out.png"},
+                                                        dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = "quelltar: " + cannot_read_prefix("corrupt.tif");
+        ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const std::string message = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
+        EXPECT_NE(gdal.err.find("ERROR 1: " + message + "\n"), std::string::npos)
+            << "-j" << jobs << ": " << message << " is not among GDAL's:\n" << gdal.err;
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+    }
+}
+
+// The threads GDAL starts to decode blocks hold every signal, as the
+// program's own workers do, so that a signal that ends the run is taken by
+// the main thread, which alone holds them around the renames. The run is
+// caught writing its image into a pipe that nobody reads, its threads all
+// started; /proc shows each thread's held signals.
+TEST(RasterThreads, GdalsThreadsHoldEverySignal)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "deflate_tiles", dem.string(), "tiles.tif"}, dir.path());
+    const auto run = testsupport::run_shell_script(R"sh(mkfifo pipe
+exec 3<>pipe
+"$0" -q -j3 --full tiles.tif - >pipe &
+run=$!
+for wait in $(seq 200); do
+    case "$(cat /proc/$run/wchan)" in *pipe*) break ;; esac
+    sleep 0.05
+done
+echo "main $run $(cat /proc/$run/wchan)"
+for task in /proc/$run/task/*; do
+    echo "${task##*/} $(awk '/^SigBlk/ { print $2 }' $task/status)"
+done
+kill $run
+wait $run)sh",
+                                                   {}, "", dir.path());
+    std::istringstream lines(run.out);
+    std::string word, main_task, waits_in;
+    lines >> word >> main_task >> waits_in;
+    ASSERT_EQ(word, "main") << run.out << run.err;
+    ASSERT_NE(waits_in.find("pipe"), std::string::npos) << "the run never waited on the pipe: " << run.out;
+    constexpr unsigned long ending_signals = 1ul << (SIGHUP - 1) | 1ul << (SIGINT - 1) | 1ul << (SIGTERM - 1);
+    int others = 0;
+    for (std::string task, held; lines >> task >> held;) {
+        if (task == main_task)
+            continue;
+        ++others;
+        EXPECT_EQ(std::stoul(held, nullptr, 16) & ending_signals, ending_signals) << "thread " << task;
+    }
+    EXPECT_GT(others, 3) << "GDAL started no threads beside the program's 3:\n" << run.out;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
                                     no_geotransform, rotated, rgb; or
                                     no_reference, without a reference system;
                                     south_up, its rows from the south;
+                                    deflate_tiles, a tiled deflated one, and
+                                    corrupt_tile, with a block garbled;
                                     too_wide, 40000 x 2 cells)
   rasters.py cells RASTER OUT       writes GDAL's elevations of RASTER in
                                     metres: a text line "columns rows x y dx
@@ -85,6 +87,27 @@ def make(kind, source, out):
         srs.ImportFromEPSG(4269)
         write("GTiff", out, numpy.where(voids, -999999, wavy(metres)), like, gdal.GDT_Float32, -999999,
               srs=srs)
+    elif kind == "deflate_tiles":
+        # The lowest cell in the first row and the highest in the last, so
+        # that the range is the first stripe's low and the last one's high.
+        stored = numpy.where(voids, -999999, wavy(metres))
+        stored[0, stored.shape[1] // 2] = numpy.nanmin(metres) - 10.0
+        stored[-1, stored.shape[1] // 2] = numpy.nanmax(metres) + 10.0
+        write("GTiff", out, stored, like, gdal.GDT_Float32, -999999,
+              options=["TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "COMPRESS=DEFLATE"])
+    elif kind == "corrupt_tile":
+        # One deflated block of the middle garbled, past its zlib header.
+        write("GTiff", out, numpy.where(voids, -999999, wavy(metres)), like, gdal.GDT_Float32, -999999,
+              options=["TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "COMPRESS=DEFLATE"])
+        written = gdal.Open(out)
+        middle = "BLOCK_OFFSET_%d_%d" % (metres.shape[1] // 256, metres.shape[0] // 256)
+        offset = int(written.GetRasterBand(1).GetMetadataItem(middle, "TIFF"))
+        written = None
+        with open(out, "r+b") as file:
+            file.seek(offset + 2)
+            garbled = bytes(b ^ 0x5A for b in file.read(64))
+            file.seek(offset + 2)
+            file.write(garbled)
     elif kind == "uint16_scaled":
         stored = numpy.round((wavy(metres) + 500.0) / 0.1)
         write("GTiff", out, numpy.where(voids, 0, stored), like, gdal.GDT_UInt16, 0, scale=0.1,
