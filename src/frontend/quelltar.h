@@ -352,6 +352,8 @@ public:
     unsigned char** placed_array = nullptr;
     uint16_t** placed_codes = nullptr;
     BlockGrid placed_block;
+    // A reshaped image's codes, apart from the placed grid they came from.
+    BlockGrid reshaped_block;
     // SRTM tiles are placed as they are read, their stored elevations in
     // the placed grid until they become its codes.
     bool placed_while_read = false;

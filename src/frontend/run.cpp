@@ -146,6 +146,7 @@ void quelltar::Read_Mode_Choice()
 void quelltar::Release_Grids()
 {
     placed_block.release();
+    reshaped_block.release();
     placed_array = nullptr;
     placed_codes = nullptr;
     for (Tile& tile : tiles)

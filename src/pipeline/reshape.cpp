@@ -459,7 +459,9 @@ void quelltar::Make_Reshaped_Codes(Reshaped_Grid& elevations, const Window& wind
             if (const float e = elevation(c, r); !std::isnan(e))
                 range.add(e);
     image_range = range;
-    placed_codes = New_Grid<uint16_t>(static_cast<int16_t>(window.width), static_cast<int16_t>(window.height));
+    placed_codes = reshaped_block.make<uint16_t>(window.width, window.height);
+    if (placed_codes == nullptr)
+        Out_Of_Memory(window.width, window.height);
     for (int c = 1; c <= window.width; ++c)
         for (int r = 1; r <= window.height; ++r) {
             const float e = elevation(c, r);
