@@ -304,6 +304,8 @@ TEST(PlacedMosaic, TileReadAheadThatFailsEndsTheRunInItsTurn)
 // no image and no signal.
 TEST(PlacedMosaic, GridBeyondTheMemoryEndsTheRunNamingIt)
 {
+    if (std::getenv("QUELLTAR_SANITIZED"))
+        GTEST_SKIP() << "address-space limits do not bind under AddressSanitizer";
     TempDir dir;
     testsupport::write_file(dir / "N45W123.hgt", testsupport::srtm_terrain_tile(srtm_side, 0, 0));
     testsupport::write_file(dir / "N45E100.hgt", testsupport::srtm_terrain_tile(srtm_side, 1, 0));

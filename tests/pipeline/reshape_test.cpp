@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -533,6 +534,8 @@ TEST(ReshapeForEngines, FillComesBeforeTheCropToTheData)
 // cells, 3.9 GB of elevations), and nothing is written.
 TEST(ReshapeForEngines, ImageBeyondTheLargestSideIsRefusedUnwarped)
 {
+    if (std::getenv("QUELLTAR_SANITIZED"))
+        GTEST_SKIP() << "address-space limits do not bind under AddressSanitizer";
 #ifndef QUELLTAR_TEST_WITH_GDAL
     GTEST_SKIP() << "this quelltar is built without GDAL: reshaping is a wrong call";
 #endif
