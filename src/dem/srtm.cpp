@@ -9,6 +9,7 @@
 #include "grid/cells.h"
 #include "dem/levels.h"
 #include "dem/srtm_samples.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,11 +30,9 @@ namespace {
 using srtm_samples::sample_at;
 constexpr int16_t srtm_void = markers::srtm_void;
 
-// Units codes of the report: ground in arc-seconds, elevations in metres.
-constexpr int16_t arc_seconds = 3;
-constexpr int16_t metres = 2;
-
-constexpr double arc_seconds_per_degree = 3600.0;
+using dem_units::arc_seconds;
+using dem_units::arc_seconds_per_degree;
+using dem_units::metres;
 
 // Rows of the file put into the columns at a time, and the columns that
 // take them together: multiples of the side of the blocks the cells are

@@ -2,6 +2,7 @@
 // run that reads a raster, so that no other run loads or starts GDAL.
 
 #include "gdal/module_api.h"
+#include "dem/units.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -38,9 +39,8 @@ namespace {
 // GDAL's block cache, which the reads of a large raster go through.
 constexpr GIntBig block_cache_bytes = QUELLTAR_GDAL_BLOCK_CACHE;
 
-// Metres in a foot, international and US survey, by their definitions.
-constexpr double international_foot = 0.3048;
-constexpr double us_survey_foot = 1200.0 / 3937.0;
+constexpr double international_foot = dem_units::metres_per_foot;
+constexpr double us_survey_foot = dem_units::metres_per_us_survey_foot;
 
 // The last error of any thread of GDAL's own: the threads that decode a
 // read's blocks keep theirs where the reading thread cannot ask for it.

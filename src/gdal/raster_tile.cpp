@@ -7,6 +7,7 @@
 #include "frontend/report.h"
 #include "gdal/raster_cells.h"
 #include "image/image_format.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +18,10 @@
 
 namespace {
 
-// Units codes of the report.
-constexpr int16_t feet = 1;
-constexpr int16_t metres = 2;
-constexpr int16_t arc_seconds = 3;
-
-constexpr double arc_seconds_per_degree = 3600.0;
-constexpr double international_foot = 0.3048;
+using dem_units::arc_seconds;
+using dem_units::arc_seconds_per_degree;
+using dem_units::feet;
+using dem_units::metres;
 
 // How the raster's cells lie on the ground in the report's units: which
 // way its columns and rows run, and the factor from its coordinates.
@@ -42,7 +40,7 @@ Frame frame_of(const quelltar_gdal_raster_info& info)
     if (info.geographic) {
         frame.units = arc_seconds;
         frame.factor = arc_seconds_per_degree;
-    } else if (std::fabs(info.linear_metres - international_foot) < 1e-12) {
+    } else if (std::fabs(info.linear_metres - dem_units::metres_per_foot) < 1e-12) {
         frame.units = feet;
     } else {
         // Metres, and any other unit turned into them.

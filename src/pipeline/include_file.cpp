@@ -8,11 +8,11 @@
 #include "pipeline/json_sidecar.h"
 #include "pipeline/povray_include.h"
 #include "pipeline/tile_names.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numbers>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,18 +127,6 @@ const char* format_name(ImageFormat format)
     return "tga";
 }
 
-// A coordinate of a geographic grid in degrees, of any other as it stands.
-double in_degrees(double coordinate, int ground_units)
-{
-    constexpr int radians = 0;
-    constexpr int arc_seconds = 3;
-    if (ground_units == arc_seconds)
-        return coordinate / 3600.0;
-    if (ground_units == radians)
-        return coordinate * 180.0 / std::numbers::pi;
-    return coordinate;
-}
-
 }  // namespace
 
 // The sidecar describes what the include does, and where the south-west
@@ -175,10 +163,10 @@ std::string quelltar::Sidecar_Text()
     // A raster placed in metres from its own unit is given in that unit,
     // the unit of its reference system.
     const double own = reshaping.project.empty() ? raster_tile::metres_per_own_unit(first) : 1.0;
-    sidecar.west = in_degrees(west, units) / own;
-    sidecar.south = in_degrees(south, units) / own;
-    sidecar.cell_x = in_degrees(sidecar.terrain.spacing_x, units) / own;
-    sidecar.cell_y = in_degrees(sidecar.terrain.spacing_y, units) / own;
+    sidecar.west = dem_units::in_degrees(west, units) / own;
+    sidecar.south = dem_units::in_degrees(south, units) / own;
+    sidecar.cell_x = dem_units::in_degrees(sidecar.terrain.spacing_x, units) / own;
+    sidecar.cell_y = dem_units::in_degrees(sidecar.terrain.spacing_y, units) / own;
     const auto text = json_sidecar::sidecar_text(sidecar);
     if (!text)
         throw Failure(diagnostics::include_without_metres(json_name, first.ground_units,

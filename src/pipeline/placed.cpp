@@ -12,13 +12,13 @@
 #include "grid/full_heights.h"
 #include "pipeline/range_search.h"
 #include "image/image_format.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <future>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -85,20 +85,6 @@ void clear_cells(ThreadPool& pool, Cell** placed, const quelltar::Placement& pla
         for (int column = stripes.first(k); column < stripes.first(k + 1); ++column)
             std::fill_n(placed[column], placement.height + 1, cells::no_data<Cell>);
     });
-}
-
-
-// Crop coordinates of a geographic grid are degrees; its cells are
-// spaced in arc-seconds or radians.
-double units_per_degree(int ground_units)
-{
-    constexpr int radians = 0;
-    constexpr int arc_seconds = 3;
-    if (ground_units == arc_seconds)
-        return 3600.0;
-    if (ground_units == radians)
-        return std::numbers::pi / 180.0;
-    return 1.0;
 }
 
 // The window's columns as a grid on its side of its own: column j of the
@@ -451,7 +437,7 @@ quelltar::Window quelltar::Crop_Window(const Placement& placement)
         clear_cells(Pool(), placed_codes, placement);
     } else if (crop.kind == Crop::Kind::coordinates) {
         // A raster's own linear unit where it was placed in metres.
-        const double per_unit = units_per_degree(tiles[0].ground_units) * raster_tile::metres_per_own_unit(tiles[0]);
+        const double per_unit = dem_units::per_degree(tiles[0].ground_units) * raster_tile::metres_per_own_unit(tiles[0]);
         const crop::Span columns = crop::centres_within(placement.x0, placement.dx, placement.width,
                                                         crop.west * per_unit, crop.east * per_unit);
         const crop::Span rows = crop::centres_within(placement.y0, placement.dy, placement.height,

@@ -1,4 +1,5 @@
 #include "pipeline/povray_include.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace povray_include {
 
 namespace {
 
-constexpr double metres_per_foot = 0.3048;
+using dem_units::metres_per_foot;
 // A minute of latitude is a nautical mile.
 constexpr double metres_per_arc_second = 1852.0 / 60.0;
 constexpr double earth_radius = 6371000.0;
@@ -33,13 +34,13 @@ struct GroundScale {
 std::optional<GroundScale> ground_scale(int units, double mean_latitude)
 {
     switch (units) {
-    case 0:
+    case dem_units::radians:
         return GroundScale{earth_radius * std::cos(mean_latitude), earth_radius};
-    case 1:
+    case dem_units::feet:
         return GroundScale{metres_per_foot, metres_per_foot};
-    case 2:
+    case dem_units::metres:
         return GroundScale{1.0, 1.0};
-    case 3: {
+    case dem_units::arc_seconds: {
         const double latitude = mean_latitude / 3600.0 * std::numbers::pi / 180.0;
         return GroundScale{metres_per_arc_second * std::cos(latitude), metres_per_arc_second};
     }
@@ -49,9 +50,9 @@ std::optional<GroundScale> ground_scale(int units, double mean_latitude)
 
 std::optional<double> elevation_scale(int units)
 {
-    if (units == 1)
+    if (units == dem_units::feet)
         return metres_per_foot;
-    if (units == 2)
+    if (units == dem_units::metres)
         return 1.0;
     return std::nullopt;
 }

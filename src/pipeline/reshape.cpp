@@ -7,20 +7,15 @@
 #include "grid/crop.h"
 #include "grid/full_heights.h"
 #include "image/image_format.h"
+#include "dem/units.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int radians = 0;
-constexpr int feet = 1;
-constexpr int metres_code = 2;
-constexpr int arc_seconds = 3;
-constexpr double metres_per_foot = 0.3048;
 
 // The DEM standard's marker for an elevation that was not measured, and
 // the fill value some converters write for one.
@@ -38,21 +33,22 @@ constexpr int fill_smoothing = 0;
 // A placed grid's coordinate in GDAL's: degrees for a geographic grid,
 // divided as the sidecar divides it, so that both give the same number;
 // a raster's own unit where its coordinates were placed in metres.
+bool geographic(const Tile& tile)
+{
+    return tile.ground_units == dem_units::arc_seconds || tile.ground_units == dem_units::radians;
+}
+
 double to_gdal(double coordinate, const Tile& first)
 {
-    if (first.ground_units == arc_seconds)
-        return coordinate / 3600.0;
-    if (first.ground_units == radians)
-        return coordinate * 180.0 / std::numbers::pi;
+    if (geographic(first))
+        return dem_units::in_degrees(coordinate, first.ground_units);
     return coordinate / raster_tile::metres_per_own_unit(first);
 }
 
 double from_gdal(double coordinate, const Tile& first)
 {
-    if (first.ground_units == arc_seconds)
-        return coordinate * 3600.0;
-    if (first.ground_units == radians)
-        return coordinate * std::numbers::pi / 180.0;
+    if (geographic(first))
+        return dem_units::from_degrees(coordinate, first.ground_units);
     return coordinate * raster_tile::metres_per_own_unit(first);
 }
 
@@ -365,14 +361,14 @@ void quelltar::Place_Reshaped(const Placement& placement)
     if (!reshaping.project.empty()) {
         const quelltar_gdal_srs_info info =
             reproject(*gdal, elevations, reshaping.project, reshaping.cell > 0 ? reshaping.cell : Smallest_Cell(placement));
-        reshaped_units = std::fabs(info.linear_metres - metres_per_foot) < 1e-9 ? feet : metres_code;
+        reshaped_units = std::fabs(info.linear_metres - dem_units::metres_per_foot) < 1e-9 ? dem_units::feet : dem_units::metres;
         reshaped_epsg = info.epsg;
     }
     // Back in the tiles' units, or in metres (feet) where reprojected.
     const auto in_tile_units = [&](double coordinate) {
         if (reshaping.project.empty())
             return from_gdal(coordinate, first);
-        return reshaped_units == feet ? coordinate : coordinate * elevations.linear_metres;
+        return reshaped_units == dem_units::feet ? coordinate : coordinate * elevations.linear_metres;
     };
     // Voids are cells inside a tile's footprint; the rest stays no data.
     if (reshaping.fill)
