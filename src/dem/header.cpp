@@ -292,6 +292,19 @@ void quelltar::Take_Header(int16_t profile_count)
     tile.profile_count = profile_count;
 }
 
+// A tile read as a grid (an SRTM tile, a raster) reports its range, levels
+// and columns as a header would give them, and keeps them the same way.
+void quelltar::Take_Grid_Header(int16_t minimum, int16_t maximum, int columns)
+{
+    maxelev = maximum;
+    elevrange = static_cast<int16_t>(maximum - minimum);
+    report::elevations(minimum, maxelev, elevrange);
+    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
+    const int16_t profile_count = static_cast<int16_t>(columns);
+    report::profile_count(profile_count);
+    Take_Header(profile_count);
+}
+
 // A line end among the fixed fields means the record was not written in
 // the standard columns, so the byte counts of the reader land elsewhere.
 bool quelltar::Check_Header_Layout(DemStream& somefile)

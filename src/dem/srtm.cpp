@@ -134,24 +134,14 @@ void quelltar::Read_Srtm_Header(Tile& tile, input_kind::SrtmShape shape, int16_t
     std::snprintf(name, sizeof name, "%s", name_field.c_str());
     report::name_field(name);
     Srtm_Layout(tile, shape);
-    report::ground_units(tile.ground_units);
-    report::elevation_units(tile.elevation_units);
-    report::corners_title();
-    for (int corner = 0; corner < 4; ++corner)
-        report::corner(tile.corners[corner][0], tile.corners[corner][1]);
+    report::layout(tile);
     double x0;
     double y0;
     std::string beyond;
     south_west_of(name_field, x0, y0, beyond);
     if (!beyond.empty())
         console::warn(diagnostics::beyond_the_globe(tile.file_name, beyond));
-    maxelev = maximum;
-    elevrange = static_cast<int16_t>(maximum - minimum);
-    report::elevations(minimum, maxelev, elevrange);
-    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
-    const int16_t profile_count = static_cast<int16_t>(shape.columns);
-    report::profile_count(profile_count);
-    Take_Header(profile_count);
+    Take_Grid_Header(minimum, maximum, shape.columns);
 }
 
 // `count` rows of samples, north first.

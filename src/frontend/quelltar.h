@@ -460,6 +460,7 @@ private:
     bool Check_Header_Layout(DemStream& somefile);
     void Seek_Newer_Layout_Record(DemStream& somefile);
     void Take_Header(int16_t profile_count);
+    void Take_Grid_Header(int16_t minimum, int16_t maximum, int columns);
     bool Follows_Profile_Before(int16_t row_id, int16_t column_id);
     void Read_Profile_Reals(DemStream& somefile, ProfileRecord& record);
     bool Read_Elevations(DemStream& somefile, int16_t length, int& read);

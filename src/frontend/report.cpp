@@ -1,5 +1,7 @@
 #include "frontend/report.h"
 
+#include "dem/tile.h"
+
 #include <cstdio>
 
 namespace report {
@@ -27,6 +29,15 @@ void corners_title()
 void corner(double x, double y)
 {
     std::printf("  %.4f  %.4f\n", y, x);
+}
+
+void layout(const Tile& tile)
+{
+    ground_units(tile.ground_units);
+    elevation_units(tile.elevation_units);
+    corners_title();
+    for (const auto& corner_of_tile : tile.corners)
+        corner(corner_of_tile[0], corner_of_tile[1]);
 }
 
 void elevations(int minimum, int maximum, int range)

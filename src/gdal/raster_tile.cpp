@@ -363,8 +363,6 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     tile.elevation_units = metres;
     tile.reference_system = info.geographic ? 0 : 1;
     tile.zone = 0;
-    report::ground_units(tile.ground_units);
-    report::elevation_units(tile.elevation_units);
     // Cell centres of the columns from the west and of the rows from the south.
     const auto x_of = [&](int p) {
         return (gt[0] + (column_of(frame, info.columns, p) + 0.5) * gt[1]) * frame.factor;
@@ -375,23 +373,15 @@ void quelltar::Read_Raster_Header(Tile& tile, const full_heights::ElevationRange
     };
     const double west = x_of(1), east = x_of(info.columns), south = y_of(1), north = y_of(info.rows);
     const double corners[4][2] = {{west, south}, {west, north}, {east, north}, {east, south}};
-    report::corners_title();
     for (int corner = 0; corner < 4; ++corner) {
-        report::corner(corners[corner][0], corners[corner][1]);
         tile.corners[corner][0] = corners[corner][0];
         tile.corners[corner][1] = corners[corner][1];
     }
+    report::layout(tile);
     const double lowest = range.empty() ? 0.0 : static_cast<double>(range.lowest());
     const double highest = range.empty() ? 0.0 : static_cast<double>(range.highest());
     tile.minimum_as_read = lowest;
-    const int16_t minimum = truncate_to_16_bits(lowest);
-    maxelev = truncate_to_16_bits(highest);
-    elevrange = static_cast<int16_t>(maxelev - minimum);
-    report::elevations(minimum, maxelev, elevrange);
-    Calculate_Slope(elevrange, colormap_slope, colormap_intercept, maxelev);
-    const int16_t profile_count = static_cast<int16_t>(info.columns);
-    report::profile_count(profile_count);
-    Take_Header(profile_count);
+    Take_Grid_Header(truncate_to_16_bits(lowest), truncate_to_16_bits(highest), info.columns);
     tile.resolution[0] = std::fabs(gt[1]) * frame.factor;
     tile.resolution[1] = std::fabs(gt[5]) * frame.factor;
     tile.resolution[2] = 1.0;
