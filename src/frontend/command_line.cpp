@@ -341,7 +341,7 @@ std::string files_refusal(const quelltar::Conversion& conversion)
 {
     const bool include = !conversion.include.empty();
     if (include && conversion.output == "-")
-        return diagnostics::include_of_standard_output();
+        return diagnostics::image_name_of_standard_output("--inc");
     std::string clash = written_file_clash(conversion);
     if (clash.empty())
         clash = colour_table_clash(conversion);
@@ -496,7 +496,7 @@ std::string engine_refusal(const quelltar::Conversion& conversion)
     if (!conversion.include.empty() && conversion.format == quelltar::Image_Format::raw)
         return diagnostics::include_of_raw();
     if (to_standard_output && !conversion.json.empty())
-        return diagnostics::needs_output_name("--json");
+        return diagnostics::image_name_of_standard_output("--json");
     return {};
 }
 

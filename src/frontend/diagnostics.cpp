@@ -222,9 +222,9 @@ std::string dash_file_name(const char* option)
            " -: standard input and output are not taken here; ./- names a file called -";
 }
 
-std::string include_of_standard_output()
+std::string image_name_of_standard_output(const char* option)
 {
-    return "--inc names the image, which standard output (OUT -) has no name for";
+    return std::string(option) + " names the image, which standard output (OUT -) has no name for";
 }
 
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,

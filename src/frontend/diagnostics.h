@@ -80,7 +80,7 @@ std::string unknown_format(const std::string& value);
 std::string wrong_jobs(const std::string& value, long most);
 std::string empty_file_name(const char* option);
 std::string dash_file_name(const char* option);
-std::string include_of_standard_output();
+std::string image_name_of_standard_output(const char* option);
 // A file the option OPTION writes that is the file of another role.
 std::string written_file_is(const char* option, const std::string& file, const std::string& role,
                             const std::string& name);

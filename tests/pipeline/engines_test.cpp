@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongCall{"TilesToStandardOutput", {"--tiles", "2x2", "quad.dem", "-"},
                   "--tiles names its files after OUT, which standard output (OUT -) has no name for"},
         WrongCall{"JsonToStandardOutput", {"--json", "o.json", "quad.dem", "-"},
-                  "--json names its files after OUT, which standard output (OUT -) has no name for"},
+                  "--json names the image, which standard output (OUT -) has no name for"},
         WrongCall{"JsonIsTheInput", {"--json", "./quad.dem", "quad.dem", "o.png"},
                   "--json ./quad.dem is the input quad.dem"},
         WrongCall{"JsonIsTheInclude", {"--json", "o.inc", "--inc", "o.inc", "quad.dem", "o.png"},
