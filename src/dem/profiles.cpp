@@ -180,6 +180,20 @@ int16_t quelltar::Scan_Once(DemStream& infile1, int16_t rows)
     }
 }
 
+// The first pass of a tile whose cells are read again once the grid is
+// laid out: its records alone, and the height its cells will have, its
+// longest profile's.
+void quelltar::Scan_Records(DemStream& infile1, Tile& tile)
+{
+    const int16_t longest = Read_Profiles_Once(infile1, tile.profile_count,
+                                               [&](int profile, int16_t, bool ended, int) {
+                                                   if (ended && tile.ends_inside == 0)
+                                                       tile.ends_inside = profile;
+                                               });
+    tile.rows = tile.profile_count;
+    tile.height = std::max<int16_t>(longest, 1);
+}
+
 template int16_t quelltar::Scan_Once<uint8_t>(DemStream&, int16_t);
 template int16_t quelltar::Scan_Once<int16_t>(DemStream&, int16_t);
 

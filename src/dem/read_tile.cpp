@@ -28,24 +28,42 @@ constexpr int integer_profile_fields = 4;
 // format the file was, nor which way it was read.
 const Tile& quelltar::Read_Tile(DemStream& somefile, std::size_t input)
 {
+    console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
+    const Tile_Format format = Format_Of(somefile, input);
+    Read_Tile_Header(somefile, input, format);
+    Check_Tile(input);
+    Read_Tile_Cells(somefile, input, format);
+    return tiles[input];
+}
+
+quelltar::Tile_Format quelltar::Format_Of(DemStream& somefile, std::size_t input) const
+{
+    const std::string& name = tiles[input].file_name;
+    const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, name);
+    return {shape, !shape && input_kind::is_raster(somefile, name)};
+}
+
+void quelltar::Read_Tile_Header(DemStream& somefile, std::size_t input, Tile_Format format)
+{
     reading = input;
     Tile& tile = tiles[input];
     tile.ends_inside = 0;
-    console::progress("reading tile %zu of %zu", input + 1, plan.mode == Plan::Mode::single ? 1 : tiles.size());
-    const input_kind::SrtmShape shape = input_kind::srtm_shape(somefile, tile.file_name);
-    const bool raster = !shape && input_kind::is_raster(somefile, tile.file_name);
-    if (shape)
-        Read_Srtm_Head(somefile, tile, shape);
-    else if (raster)
+    if (format.shape)
+        Read_Srtm_Head(somefile, tile, format.shape);
+    else if (format.raster)
         Read_Raster_Head(tile);
     else
         Read_Dem_Header(somefile);
-    Check_Tile(input);
+}
+
+void quelltar::Read_Tile_Cells(DemStream& somefile, std::size_t input, Tile_Format format)
+{
+    reading = input;
+    Tile& tile = tiles[input];
     if (plan.codes())
-        Read_Cells<int16_t>(somefile, tile, shape, raster);
+        Read_Cells<int16_t>(somefile, tile, format.shape, format.raster);
     else
-        Read_Cells<uint8_t>(somefile, tile, shape, raster);
-    return tile;
+        Read_Cells<uint8_t>(somefile, tile, format.shape, format.raster);
 }
 
 // A single raster streams its image from the file and keeps no cells.
@@ -55,7 +73,7 @@ void quelltar::Read_Cells(DemStream& somefile, Tile& tile, input_kind::SrtmShape
     if (raster && Streams_Raster()) {
         tile.rows = tile.profile_count;
         tile.height = tile.longest;
-    } else {
+    } else if (shape || raster || !placed_again) {
         Create_Cells<Cell>(tile, shape ? Grid_Height(static_cast<int16_t>(shape.rows))
                                  : raster ? Grid_Height(tile.longest)
                                           : max_profile_length);
@@ -80,18 +98,26 @@ void quelltar::Read_Dem_Header(DemStream& somefile)
 // the second pass would read the very tokens of the first and the levels
 // come from the stored integers; otherwise the file is opened again and
 // read a second time, as the two passes go. Stored elevations serve true
-// ones too under height codes: the datums are kept beside them. A file
-// without an elevation ends the run before its second pass.
+// ones too under height codes: the datums are kept beside them. A tile
+// whose cells are read again once the grid is laid out keeps none from
+// its first pass. A file without an elevation ends the run before its
+// second pass.
 template <cells::Kind Cell>
 void quelltar::Read_Dem_Cells(DemStream& somefile, Tile& tile)
 {
     constexpr bool stored = std::is_same_v<Cell, int16_t>;
     const bool once =
         plan.reading == Reading::once_where_it_serves && Second_Pass_Starts_Here(somefile);
-    if (once)
-        Scan_Once<Cell>(somefile, tile.profile_count);
-    else
-        FindMaxColumn(somefile, tile.profile_count);
+    if (once && placed_again) {
+        Scan_Records(somefile, tile);
+    } else {
+        if (placed_again)
+            Create_Cells<Cell>(tile, max_profile_length);
+        if (once)
+            Scan_Once<Cell>(somefile, tile.profile_count);
+        else
+            FindMaxColumn(somefile, tile.profile_count);
+    }
     Check_Elevations(tile);
     if (once && (!tile.true_elevations || stored)) {
         Finish_Single_Scan(somefile, tile.profile_count);

@@ -32,6 +32,9 @@ volatile std::sig_atomic_t settings_changed = 0;
 sigset_t mask_before_hold;
 sigset_t run_signals;
 
+// The transcript this thread's report and diagnostics go into, if any.
+thread_local Transcript* capturing = nullptr;
+
 // What a warning does in a strict run, where it is fatal.
 void (*fatal_warning)(const char*) = nullptr;
 
@@ -425,8 +428,12 @@ void diagnostic(const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatted(format, arguments);
+    std::string text = formatted(format, arguments);
     va_end(arguments);
+    if (capturing) {
+        capturing->lines.push_back({true, std::move(text)});
+        return;
+    }
     if (fatal_warning)
         fatal_warning(text.c_str());
     flush_dialogue();
@@ -436,6 +443,37 @@ void diagnostic(const char* format, ...)
 void warn(const std::string& text)
 {
     diagnostic("%s", text.c_str());
+}
+
+void report(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    if (capturing)
+        capturing->lines.push_back({false, formatted(format, arguments)});
+    else
+        std::vprintf(format, arguments);
+    va_end(arguments);
+}
+
+void Transcript::give_out() const
+{
+    for (const Line& line : lines) {
+        if (line.diagnostic)
+            warn(line.text);
+        else
+            std::fputs(line.text.c_str(), stdout);
+    }
+}
+
+Capture::Capture(Transcript& into) : outer_(capturing)
+{
+    capturing = &into;
+}
+
+Capture::~Capture()
+{
+    capturing = outer_;
 }
 
 void final_error(const char* text)

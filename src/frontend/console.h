@@ -4,6 +4,7 @@
 // stdio, so that what was written is flushed before anything is read; the
 // program's diagnostics on standard error; and the signals that end a run.
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -46,6 +47,36 @@ void wait_for_key();
 [[gnu::format(printf, 1, 2)]] void diagnostic(const char* format, ...);
 // As diagnostic, for a text made whole (see diagnostics.h).
 void warn(const std::string& text);
+
+// What a tile's reading on another of the run's threads writes, kept for
+// the run's own thread to give out in the tile's turn, so that the report
+// and the diagnostics come in the order one thread gives them.
+struct Transcript {
+    struct Line {
+        bool diagnostic;  // else report text, as it goes to standard output
+        std::string text;
+    };
+    std::vector<Line> lines;
+    // Every line written as it would have been; a warning made fatal ends
+    // the run there, as it would have.
+    void give_out() const;
+};
+
+// While a Capture lives, the report text and the diagnostics of its thread
+// go into its transcript instead of to the streams.
+class Capture {
+public:
+    explicit Capture(Transcript& into);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+private:
+    Transcript* outer_;
+};
+
+// Report text on standard output, or into the thread's transcript.
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
 
 // With a `stop`, every later diagnostic is a warning made fatal: instead of
 // writing its line, it calls `stop` with its text, which must not return

@@ -175,6 +175,7 @@ public:
     // stored integers, in the tile's cells.
     template <cells::Kind Cell>
     int16_t Scan_Once(DemStream& infile1, int16_t rows);
+    void Scan_Records(DemStream& infile1, Tile& tile);
     void Find_Position(DemStream& infile1);
     void WriteImageData(DemStream& infile1, int16_t rows, float colormap_slope,
                         float colormap_intercept, unsigned char** raw_array,
@@ -507,6 +508,25 @@ private:
     // The one seam between reading and the rest: a reader fills a tile,
     // and the checks the plan chooses run on it, whatever its format.
     const Tile& Read_Tile(DemStream& somefile, std::size_t input);
+    // What a tile's file is: an SRTM tile of its shape, a raster GDAL
+    // reads, or else DEM text.
+    struct Tile_Format {
+        input_kind::SrtmShape shape;
+        bool raster = false;
+    };
+    Tile_Format Format_Of(DemStream& somefile, std::size_t input) const;
+    void Read_Tile_Header(DemStream& somefile, std::size_t input, Tile_Format format);
+    void Read_Tile_Cells(DemStream& somefile, std::size_t input, Tile_Format format);
+    // Tiles of a mosaic read ahead on the run's threads, each by a
+    // converter of its own, and taken in the order named
+    // (pipeline/tiles_ahead.cpp).
+    struct Tile_Reading;
+    void Read_Tiles_Ahead();
+    void Read_Tile_Ahead(std::size_t input, Tile_Reading& ahead) const;
+    void Take_Tile_Read(std::size_t input, Tile_Reading& ahead);
+    void Reread_Tiles(const std::function<void(std::size_t)>& use);
+    void Read_Stored_Ahead(std::size_t input, Tile_Reading& ahead) const;
+    void Take_Stored_Read(std::size_t input, Tile_Reading& ahead);
     void Read_Dem_Header(DemStream& somefile);
     // The cells of a tile of the kind the run keeps: 8-bit levels, or the
     // stored elevations that become height codes.

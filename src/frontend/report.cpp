@@ -1,6 +1,7 @@
 #include "frontend/report.h"
 
 #include "dem/tile.h"
+#include "frontend/console.h"
 
 #include <cstdio>
 
@@ -8,27 +9,27 @@ namespace report {
 
 void name_field(const char* name)
 {
-    std::printf("\nQuad name field: %s\n", name);
+    console::report("\nQuad name field: %s\n", name);
 }
 
 void ground_units(int units)
 {
-    std::printf("\nUnits code (ground planametric coordinates): %i\n", units);
+    console::report("\nUnits code (ground planametric coordinates): %i\n", units);
 }
 
 void elevation_units(int units)
 {
-    std::printf("Units code (elevation coordinates): %i\n", units);
+    console::report("Units code (elevation coordinates): %i\n", units);
 }
 
 void corners_title()
 {
-    std::printf("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    console::report("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
 }
 
 void corner(double x, double y)
 {
-    std::printf("  %.4f  %.4f\n", y, x);
+    console::report("  %.4f  %.4f\n", y, x);
 }
 
 void layout(const Tile& tile)
@@ -42,42 +43,42 @@ void layout(const Tile& tile)
 
 void elevations(int minimum, int maximum, int range)
 {
-    std::printf("\nMinimum elevation: %i\n", minimum);
-    std::printf("Maximum elevation: %i\n", maximum);
-    std::printf("Elevation range: %i\n", range);
+    console::report("\nMinimum elevation: %i\n", minimum);
+    console::report("Maximum elevation: %i\n", maximum);
+    console::report("Elevation range: %i\n", range);
 }
 
 void quantization(float slope, float intercept)
 {
-    std::printf("Colormap slope value: %.5f\n", static_cast<double>(slope));
-    std::printf("Colormap intercept value: %.5f\n", static_cast<double>(intercept));
+    console::report("Colormap slope value: %.5f\n", static_cast<double>(slope));
+    console::report("Colormap intercept value: %.5f\n", static_cast<double>(intercept));
 }
 
 void profile_count(int profiles)
 {
-    std::printf("rows is:  %i\n", profiles);
+    console::report("rows is:  %i\n", profiles);
 }
 
 void processing()
 {
-    std::fputs("\nProcessing....\n\n", stdout);
+    console::report("\nProcessing....\n\n");
 }
 
 void longest_profile(int length)
 {
-    std::printf("columns is  :%i\n\n", length);
+    console::report("columns is  :%i\n\n", length);
 }
 
 void stitch_west(int profiles, int rows)
 {
-    std::printf("rows is: %i\n", profiles);
-    std::printf("array_limit is: %i\n", rows);
+    console::report("rows is: %i\n", profiles);
+    console::report("array_limit is: %i\n", rows);
 }
 
 void stitch_image(int rows, int columns)
 {
-    std::printf("array_limit is: %i\n", rows);
-    std::printf("scratch1 is: %i\n", columns);
+    console::report("array_limit is: %i\n", rows);
+    console::report("scratch1 is: %i\n", columns);
 }
 
 }  // namespace report

@@ -11,14 +11,12 @@
 #include "gdal/raster_tile.h"
 #include "grid/full_heights.h"
 #include "pipeline/range_search.h"
+#include "threads/in_order.h"
 #include "image/image_format.h"
 #include "dem/units.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <future>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -125,14 +123,7 @@ void quelltar::Read_Placed_Tiles()
         return;
     }
     placed_again = plan.codes() && crop.kind == Crop::Kind::none && !reshaping.reshapes() && tiles.size() > 1;
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        reading = input;
-        Reopen(infile1);
-        Read_Tile(infile1, input);
-        // A raster's codes are made in its own cells.
-        if (placed_again && !tiles[input].raster)
-            Release_Cells(tiles[input]);
-    }
+    Read_Tiles_Ahead();
 }
 
 // Each input's SRTM shape, none for any other file. A compressed tile's
@@ -185,44 +176,17 @@ void quelltar::Place_Srtm_Tiles(const std::vector<input_kind::SrtmShape>& shapes
 void quelltar::Read_Srtm_Mosaic(const std::vector<input_kind::SrtmShape>& shapes,
                                 const Placement& placement)
 {
-    struct Reading_Ahead {
-        std::unique_ptr<DemStream> stream = std::make_unique<DemStream>();
-        SrtmColumns samples;
-        std::future<void> done;
-    };
-    std::deque<Reading_Ahead> ahead;
-    // A tile that ends the run leaves the readings ahead of it still
-    // writing into their slots: they are waited for before the slots go.
-    struct Waiting_For_Readings {
-        std::deque<Reading_Ahead>& ahead;
-        ~Waiting_For_Readings()
-        {
-            for (Reading_Ahead& slot : ahead)
-                if (slot.done.valid())
-                    slot.done.wait();
-        }
-    } waiting{ahead};
-    std::size_t next = 0;
-    const std::size_t window = static_cast<std::size_t>(Pool().size()) + 1;
-    const auto read_ahead = [&] {
-        Reading_Ahead& slot = ahead.emplace_back();
-        const std::size_t input = next++;
-        slot.done = Pool().submit([&slot, this, input, shape = shapes[input]] {
-            slot.samples.error = Reopen_Tile(*slot.stream, input, true);
-            if (slot.samples.error.empty())
-                slot.samples = read_srtm_columns(*slot.stream, tiles[input].file_name, shape);
-            slot.stream->close();
+    work_ahead_in_order<SrtmColumns>(
+        Pool(), tiles.size(),
+        [&](std::size_t input, SrtmColumns& samples) {
+            DemStream stream;
+            samples.error = Reopen_Tile(stream, input, true);
+            if (samples.error.empty())
+                samples = read_srtm_columns(stream, tiles[input].file_name, shapes[input]);
+        },
+        [&](std::size_t input, SrtmColumns& samples) {
+            Place_Srtm_Samples(input, shapes[input], samples, placement);
         });
-    };
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
-        while (next < tiles.size() && ahead.size() < window)
-            read_ahead();
-        Reading_Ahead& slot = ahead.front();
-        if (slot.done.valid())
-            slot.done.wait();
-        Place_Srtm_Samples(input, shapes[input], slot.samples, placement);
-        ahead.pop_front();
-    }
 }
 
 // What Read_Tile does with an SRTM tile, from its samples read ahead, then
@@ -331,23 +295,19 @@ void quelltar::Make_Codes_Tile_By_Tile(const Placement& placement)
     }
     placed_codes = New_Placed_Grid<uint16_t>(placement);
     full_heights::ElevationRange range;
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
+    Reread_Tiles([&](std::size_t input) {
         Tile& tile = tiles[input];
-        if (!tile.raster)
-            Read_Stored_Again(input);
         range.add(Placed_Range(placement, image_window, std::span<const Tile>(&tile, 1)));
         if (!tile.raster)
             Release_Cells(tile);
-    }
+    });
     clear_cells(Pool(), placed_codes, placement);
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
+    Reread_Tiles([&](std::size_t input) {
         Tile& tile = tiles[input];
-        if (!tile.raster)
-            Read_Stored_Again(input);
         Make_Codes(input, range);
         Place_Tile(tile, Image_Cells<uint16_t>(tile), placement, placed_codes);
         Release_Cells(tile);
-    }
+    });
     image_range = range;
 }
 
@@ -358,9 +318,8 @@ void quelltar::Make_Codes_Tile_By_Tile(const Placement& placement)
 void quelltar::Place_Stored_Tile_By_Tile(const Placement& placement)
 {
     placed_stored = New_Placed_Grid<int16_t>(placement);
-    for (std::size_t input = 0; input < tiles.size(); ++input) {
+    Reread_Tiles([&](std::size_t input) {
         Tile& tile = tiles[input];
-        Read_Stored_Again(input);
         const bool fill_is_void = full_heights::is_fill_value(markers::fill_value, tile.minimum_as_read);
         const int16_t fill = fill_is_void ? markers::fill_value : markers::dem_void;
         for (int p = 1; p <= tile.rows; ++p) {
@@ -376,7 +335,7 @@ void quelltar::Place_Stored_Tile_By_Tile(const Placement& placement)
             }
         }
         Release_Cells(tile);
-    }
+    });
     Make_Codes_In_Place(placement);
 }
 
