@@ -11,8 +11,9 @@
 #   1201 x 1201, against 2.25 bytes per image cell and 64 MiB;
 # - the 6 x 6 mosaic's time with -j at its default over its time with -j 1
 #   (aim 0.35 where eight or more processors are there);
-# - a 3 x 3 mosaic of DEM text tiles of 1201 x 1201: the peak per image
-#   cell and the time with -j 1 and the default, BEFORE's and this one's;
+# - mosaics of 3 x 3 and 6 x 6 DEM text tiles of 1201 x 1201: the peak
+#   per image cell and the time with -j 1 and the default, BEFORE's and
+#   this one's, against the same aims as the SRTM mosaics';
 # - a 3601 x 3601 --full PNG: this program's time over BEFORE's (aim 0.3 on
 #   eight or more processors) and its file's size over BEFORE's (aim 1.02),
 #   after checking that libpng (bench_png_codes) and GDAL decode both to
@@ -91,38 +92,43 @@ for side in 6 9; do
         "$(median_column 3 "$rounds_file" | awk '{ print $1 / 1000 }')" "$ratio" "$(verdict "$ratio" 0.35)"
 done
 
-# DEM text placed: the tiles' cells are read again once the grid is laid
-# out, one tile held at a time.
-mkdir -p "$work/dm"
-dems=()
-for row in 0 1 2; do
-    for column in 0 1 2; do
-        "$tools/bench_make_dem" 1201 "$column" "$work/dm/d$column$row.dem" "$row"
-        dems+=("$work/dm/d$column$row.dem")
+# DEM text placed: the tiles are read ahead on the threads, and their
+# cells read again once the grid is laid out, a tile a thread held at once.
+for side in 3 6; do
+    mkdir -p "$work/dm$side"
+    dems=()
+    for ((row = 0; row < side; row++)); do
+        for ((column = 0; column < side; column++)); do
+            "$tools/bench_make_dem" 1201 "$column" "$work/dm$side/d$column-$row.dem" "$row"
+            dems+=("$work/dm$side/d$column-$row.dem")
+        done
     done
+    cells=$(((side * 1200 + 1) * (side * 1200 + 1)))
+    "$before" -q -g -f "${dems[@]}" "$work/before.png" || die "BEFORE failed on the DEM mosaic"
+    "$program" -q -g -f "${dems[@]}" "$work/after.png" || die "the DEM mosaic failed"
+    "$program" -q -g -f -j 1 "${dems[@]}" "$work/one.png" || die "the DEM mosaic failed with -j 1"
+    cmp -s "$work/before.png" "$work/after.png" || die "the DEM mosaic differs from BEFORE's"
+    cmp -s "$work/after.png" "$work/one.png" || die "the DEM mosaic differs with -j 1"
+    rounds_file=$work/dem_mosaic$side
+    : >"$rounds_file"
+    for ((k = 1; k <= rounds; k++)); do
+        echo "$(timed "$before" -q -g -f "${dems[@]}" "$work/before.png")" \
+            "$(timed "$before" -q -g -f -j 1 "${dems[@]}" "$work/before.png")" \
+            "$(timed "$program" -q -g -f "${dems[@]}" "$work/after.png")" \
+            "$(timed "$program" -q -g -f -j 1 "${dems[@]}" "$work/one.png")" >>"$rounds_file"
+    done
+    per_cell() { awk -v kib="$(median_column "$1" "$rounds_file")" -v cells="$cells" 'BEGIN { printf "%.2f", kib * 1024 / cells }'; }
+    ms() { median_column "$1" "$rounds_file" | awk '{ printf "%.0f", $1 / 1000 }'; }
+    beyond=$(awk -v kib="$(median_column 6 "$rounds_file")" -v cells="$cells" 'BEGIN { printf "%.3f", (kib * 1024 - 64 * 1048576) / cells }')
+    ratio=$(median_ratio 5 7 "$rounds_file")
+    printf '\n%s x %s DEM text tiles of 1201 (%s cells), --geo --full PNG\n' "$side" "$side" "$cells"
+    printf '  peak per image cell, the whole run: BEFORE %s bytes (-j 1 %s), now %s bytes (-j 1 %s)\n' \
+        "$(per_cell 2)" "$(per_cell 4)" "$(per_cell 6)" "$(per_cell 8)"
+    printf '  peak now: %s bytes per cell beyond 64 MiB (aim 2.25: %s)\n' "$beyond" "$(verdict "$beyond" 2.25)"
+    printf '  time: BEFORE %s ms (-j 1 %s), now %s ms (-j 1 %s): now / BEFORE %.3f by default, %.3f with -j 1\n' \
+        "$(ms 1)" "$(ms 3)" "$(ms 5)" "$(ms 7)" "$(median_ratio 5 1 "$rounds_file")" "$(median_ratio 7 3 "$rounds_file")"
+    printf '  now, default / -j 1: %.3f (aim 0.35 on 8+: %s)\n' "$ratio" "$(verdict "$ratio" 0.35)"
 done
-cells=$((3601 * 3601))
-"$before" -q -g -f "${dems[@]}" "$work/before.png" || die "BEFORE failed on the DEM mosaic"
-"$program" -q -g -f "${dems[@]}" "$work/after.png" || die "the DEM mosaic failed"
-"$program" -q -g -f -j 1 "${dems[@]}" "$work/one.png" || die "the DEM mosaic failed with -j 1"
-cmp -s "$work/before.png" "$work/after.png" || die "the DEM mosaic differs from BEFORE's"
-cmp -s "$work/after.png" "$work/one.png" || die "the DEM mosaic differs with -j 1"
-rounds_file=$work/dem_mosaic
-: >"$rounds_file"
-for ((k = 1; k <= rounds; k++)); do
-    echo "$(timed "$before" -q -g -f "${dems[@]}" "$work/before.png")" \
-        "$(timed "$before" -q -g -f -j 1 "${dems[@]}" "$work/before.png")" \
-        "$(timed "$program" -q -g -f "${dems[@]}" "$work/after.png")" \
-        "$(timed "$program" -q -g -f -j 1 "${dems[@]}" "$work/one.png")" >>"$rounds_file"
-done
-per_cell() { awk -v kib="$(median_column "$1" "$rounds_file")" -v cells="$cells" 'BEGIN { printf "%.2f", kib * 1024 / cells }'; }
-ms() { median_column "$1" "$rounds_file" | awk '{ printf "%.0f", $1 / 1000 }'; }
-printf '\n3 x 3 DEM text tiles of 1201 (%s cells), --geo --full PNG
-' "$cells"
-printf '  peak per image cell, the whole run: BEFORE %s bytes (-j 1 %s), now %s bytes (-j 1 %s)\n' \
-    "$(per_cell 2)" "$(per_cell 4)" "$(per_cell 6)" "$(per_cell 8)"
-printf '  time: BEFORE %s ms (-j 1 %s), now %s ms (-j 1 %s): now / BEFORE %.3f by default, %.3f with -j 1\n' \
-    "$(ms 1)" "$(ms 3)" "$(ms 5)" "$(ms 7)" "$(median_ratio 5 1 "$rounds_file")" "$(median_ratio 7 3 "$rounds_file")"
 
 "$tools/bench_make_dem" 3601 0 "$work/d3601.dem"
 "$before" -q -f "$work/d3601.dem" "$work/before.png" || die "BEFORE failed on the 3601 DEM"

@@ -4,6 +4,7 @@
 #include "threads/in_order.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace {
@@ -63,7 +64,10 @@ void quelltar::Read_Tiles_Ahead()
 // The tile read as Read_Tile reads it, by a converter of its own, so that
 // nothing of a reading is shared, with what it writes kept; its checks,
 // which need the tiles before it, are left to its turn. Where its cells
-// are read again once the grid is laid out, it keeps none.
+// are read again once the grid is laid out, it keeps none. Its kind was
+// told when it was first opened: it need only be the file it was, so
+// this opening never reaches GDAL, which reads a raster on the run's own
+// thread.
 void quelltar::Read_Tile_Ahead(std::size_t input, Tile_Reading& ahead) const
 {
     quelltar reader(unattended);
@@ -73,7 +77,9 @@ void quelltar::Read_Tile_Ahead(std::size_t input, Tile_Reading& ahead) const
     {
         console::Capture capture(ahead.header);
         try {
-            reader.Reopen(reader.infile1);
+            const std::string fault = reader.Reopen_Tile(reader.infile1, 0, true);
+            if (!fault.empty())
+                throw Failure(fault);
             const Tile_Format format = reader.Format_Of(reader.infile1, 0);
             if (format.raster) {
                 ahead.left_to_this_thread = true;
