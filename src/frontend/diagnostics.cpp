@@ -331,6 +331,11 @@ std::string colour_table_refused(const std::string& table, const std::string& fa
     return "colour table " + table + " " + fault;
 }
 
+std::string colour_table_too_large(const std::string& table)
+{
+    return colour_table_refused(table, "is over 16 MiB, more than any table of elevations and colours");
+}
+
 std::string name_cut(const std::string& name)
 {
     return "file name cut to 39 characters: " + name;

@@ -51,6 +51,7 @@ std::string named_like_dem(const std::string& name);
 std::string leads_to_dem(const std::string& name, const std::string& target);
 std::string too_small_for_povray(const std::string& name, int width, int height);
 std::string colour_table_refused(const std::string& table, const std::string& fault);
+std::string colour_table_too_large(const std::string& table);
 
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);

@@ -82,12 +82,17 @@ Heights heights_of(const povray_include::Terrain& terrain, const povray_include:
     return heights;
 }
 
-// Appends the file's bytes to the text; the errno of a read that failed,
-// else 0.
-int read_to_end(int file, std::string& text)
+// A colour table holds a line for each elevation it colours: one for
+// every 16-bit height at most, a megabyte or two. A file that runs on
+// past this (a device such as /dev/zero, a wrong file) is no table.
+constexpr std::size_t largest_colour_table = 16u << 20;
+
+// Appends the file's bytes to the text, stopping once it holds more than
+// `limit`; the errno of a read that failed, else 0.
+int read_to_end(int file, std::string& text, std::size_t limit)
 {
     char block[1 << 14];
-    for (;;) {
+    while (text.size() <= limit) {
         const ssize_t got = ::read(file, block, sizeof block);
         if (got > 0)
             text.append(block, static_cast<std::size_t>(got));
@@ -96,6 +101,7 @@ int read_to_end(int file, std::string& text)
         else if (errno != EINTR)
             return errno;
     }
+    return 0;
 }
 
 }  // namespace
@@ -127,10 +133,12 @@ void quelltar::Read_Colour_Table()
     if (file < 0)
         throw Failure(diagnostics::cannot_open(name, std::strerror(errno)));
     std::string text;
-    const int read_error = read_to_end(file, text);
+    const int read_error = read_to_end(file, text, largest_colour_table);
     ::close(file);
     if (read_error)
         throw Failure(diagnostics::cannot_read(name, std::strerror(read_error)));
+    if (text.size() > largest_colour_table)
+        throw Failure(diagnostics::colour_table_too_large(name));
     std::string fault;
     pictures.table = terrain_pictures::parse_colour_table(text, fault);
     if (!fault.empty())

@@ -464,6 +464,35 @@ TEST(PictureCalls, ColourTableReadErrorEndsTheRunWithItsReason)
     }
 }
 
+// A table that runs on past any table's size ends the run as soon as it
+// has, with no file written: a device without an end, and a file of
+// whole lines one byte over 16 MiB.
+TEST(PictureCalls, ColourTableBeyondAnyTablesSizeIsRefused)
+{
+    TempDir dir;
+    std::vector<std::vector<int>> columns(4, std::vector<int>{100, 120, 140});
+    testsupport::write_file(dir / "in.dem", testsupport::dem_from_columns(columns, 100, 140));
+    const std::string line = "0 1 2 3\n";
+    std::string large;
+    while (large.size() <= (16u << 20) - line.size())
+        large += line;
+    large += std::string((16u << 20) + 1 - large.size(), '\n');
+    testsupport::write_file(dir / "table.txt", large);
+    for (const std::string table : {"/dev/zero", "table.txt"}) {
+        const auto run = testsupport::run_quelltar_with(
+            {"-q", "--colour", "c.png", "--colour-table", table, "in.dem", "out.png"}, dir.path());
+        EXPECT_EQ(run.status, 1) << table;
+        EXPECT_EQ(run.err, "quelltar: colour table " + table +
+                               " is over 16 MiB, more than any table of elevations and colours\n");
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"in.dem", "table.txt"}));
+    }
+    large.pop_back();
+    testsupport::write_file(dir / "table.txt", large);
+    const auto whole = testsupport::run_quelltar_with(
+        {"-q", "--colour", "c.png", "--colour-table", "table.txt", "in.dem", "out.png"}, dir.path());
+    EXPECT_EQ(whole.status, 0) << whole.err;
+}
+
 // The include's box is that of the cells that hold an elevation, found in
 // the image as written; the mask marks the same cells.
 TEST(DataBox, IncludeBoxesTheCellsThatHoldAnElevation)
