@@ -158,6 +158,27 @@ size_t export_wkt(OGRSpatialReferenceH srs, char* text, size_t size)
     return length;
 }
 
+constexpr unsigned raster_open_flags = GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR;
+
+// Only GeoTIFF's driver takes the option; it decodes the blocks of one
+// read on its threads, each block as one thread would. Blocks stored as
+// they are have nothing to decode, and each job would open a TIFF handle
+// of its own to copy one, which costs more than the copy: such a raster
+// is read as it was opened.
+GDALDatasetH open_decoding(const char* path, GDALDriverH driver, int threads)
+{
+    GDALDatasetH dataset = GDALOpenEx(path, raster_open_flags, nullptr, nullptr, nullptr);
+    if (!dataset || threads < 2 || std::strcmp(GDALGetDriverShortName(driver), "GTiff") != 0)
+        return dataset;
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    if (!compression || EQUAL(compression, "NONE"))
+        return dataset;
+    GDALClose(dataset);
+    const std::string decoders = "NUM_THREADS=" + std::to_string(threads);
+    const char* const options[] = {decoders.c_str(), nullptr};
+    return GDALOpenEx(path, raster_open_flags, nullptr, options, nullptr);
+}
+
 int open_threaded(const char* path, int threads, quelltar_gdal_raster** raster, char* message, size_t size)
 {
     start_gdal();
@@ -169,13 +190,7 @@ int open_threaded(const char* path, int threads, quelltar_gdal_raster** raster, 
     if (!driver || std::strcmp(GDALGetDriverShortName(driver), "USGSDEM") == 0)
         return QUELLTAR_GDAL_UNKNOWN;
     CPLErrorReset();
-    // Only GeoTIFF's driver takes the option; it decodes the blocks of one
-    // read on its threads, each block as one thread would.
-    const std::string decoders = "NUM_THREADS=" + std::to_string(threads);
-    const char* const options[] = {decoders.c_str(), nullptr};
-    const bool threaded = threads > 1 && std::strcmp(GDALGetDriverShortName(driver), "GTiff") == 0;
-    GDALDatasetH dataset = GDALOpenEx(path, GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
-                                      threaded ? options : nullptr, nullptr);
+    GDALDatasetH dataset = open_decoding(path, driver, threads);
     if (!dataset)
         return fail(message, size, "GDAL cannot open it as a raster");
     if (GDALGetRasterCount(dataset) < 1) {
