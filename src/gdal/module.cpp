@@ -165,13 +165,20 @@ constexpr unsigned raster_open_flags = GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_
 // they are have nothing to decode, and each job would open a TIFF handle
 // of its own to copy one, which costs more than the copy: such a raster
 // is read as it was opened.
+bool is_uncompressed_geotiff(GDALDatasetH dataset)
+{
+    GDALDriverH driver = GDALGetDatasetDriver(dataset);
+    if (!driver || std::strcmp(GDALGetDriverShortName(driver), "GTiff") != 0)
+        return false;
+    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    return !compression || EQUAL(compression, "NONE");
+}
+
 GDALDatasetH open_decoding(const char* path, GDALDriverH driver, int threads)
 {
     GDALDatasetH dataset = GDALOpenEx(path, raster_open_flags, nullptr, nullptr, nullptr);
-    if (!dataset || threads < 2 || std::strcmp(GDALGetDriverShortName(driver), "GTiff") != 0)
-        return dataset;
-    const char* compression = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
-    if (!compression || EQUAL(compression, "NONE"))
+    if (!dataset || threads < 2 || std::strcmp(GDALGetDriverShortName(driver), "GTiff") != 0 ||
+        is_uncompressed_geotiff(dataset))
         return dataset;
     GDALClose(dataset);
     const std::string decoders = "NUM_THREADS=" + std::to_string(threads);
@@ -240,6 +247,7 @@ void describe_raster(const quelltar_gdal_raster* raster, quelltar_gdal_raster_in
     int block_columns = 0;
     GDALGetBlockSize(raster->band, &block_columns, &info->block_rows);
     info->value_bytes = GDALGetDataTypeSizeBytes(raster->type);
+    info->separate_reads = is_uncompressed_geotiff(raster->dataset);
 }
 
 // The threads GDAL starts for a read take the signal mask of the thread

@@ -15,7 +15,7 @@ extern "C" {
 
 // Raised when an entry changes; entries are only ever added at the end,
 // and `size` tells the program which of them a module has.
-#define QUELLTAR_GDAL_API_VERSION 1
+#define QUELLTAR_GDAL_API_VERSION 2
 
 // The one function the module exports: its table, filled in and static.
 #define QUELLTAR_GDAL_ENTRY "quelltar_gdal_entry"
@@ -55,6 +55,10 @@ typedef struct quelltar_gdal_raster_info {
     // bytes of one of its values as GDAL's block cache holds them.
     int block_rows;
     int value_bytes;
+    // Whether bands may be read at once through handles of their own, none
+    // decoding a block another decodes: a GeoTIFF's blocks stored as they
+    // are, which each read copies.
+    int separate_reads;
 } quelltar_gdal_raster_info;
 
 // A grid of the program's own that GDAL reshapes: `columns` x `rows`

@@ -3,6 +3,7 @@
 #include "frontend/diagnostics.h"
 #include "frontend/quelltar.h"
 #include "gdal/loader.h"
+#include "threads/in_order.h"
 
 #include <algorithm>
 
@@ -18,6 +19,10 @@ constexpr int least_band_rows = 64;
 // A row of blocks that takes at most this share of GDAL's block cache
 // stays there while it is read a band at a time.
 constexpr long long cached_block_row_bytes = QUELLTAR_GDAL_BLOCK_CACHE / 4;
+// Bands read apart hold at least this many rows, in whole rows of blocks
+// of at most this many bytes of doubles.
+constexpr int least_apart_rows = 16;
+constexpr long long largest_apart_block_row_bytes = 4LL << 20;
 
 const quelltar_gdal_api& module_for(const std::string& name)
 {
@@ -59,6 +64,8 @@ Raster_Cells::Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* r
 
 Raster_Cells::~Raster_Cells()
 {
+    for (quelltar_gdal_raster* handle : spare_handles_)
+        api_->close(handle);
     api_->close(raster_);
 }
 
@@ -88,11 +95,86 @@ int Raster_Cells::band_rows() const
 
 void Raster_Cells::for_each_band(const std::function<void(int, int, const double*)>& visit)
 {
+    if (reads_apart()) {
+        for_each_band_apart(visit);
+        return;
+    }
     const int rows = band_rows();
     for (int first = 0; first < info_.rows; first += rows) {
         const int count = std::min(rows, info_.rows - first);
         visit(first, count, read_rows(first, count));
     }
+}
+
+bool Raster_Cells::reads_apart() const
+{
+    const long long block_row_bytes =
+        1LL * std::max(info_.block_rows, 1) * std::max(info_.columns, 1) * static_cast<long long>(sizeof(double));
+    return info_.separate_reads && pool_ && pool_->size() > 1 && block_row_bytes <= largest_apart_block_row_bytes;
+}
+
+int Raster_Cells::apart_band_rows() const
+{
+    const int block = std::clamp(info_.block_rows, 1, std::max(info_.rows, 1));
+    return std::min(block * ((least_apart_rows + block - 1) / block), std::max(info_.rows, 1));
+}
+
+// The bands in their order, each read on a worker a few ahead of the one
+// visited; the first read that fails, in that order, ends the run.
+void Raster_Cells::for_each_band_apart(const std::function<void(int, int, const double*)>& visit)
+{
+    struct Band {
+        std::vector<double> values;
+        std::string error;
+    };
+    const int rows = apart_band_rows();
+    const std::size_t bands = static_cast<std::size_t>((info_.rows + rows - 1) / rows);
+    const auto first_of = [rows](std::size_t k) { return static_cast<int>(k) * rows; };
+    const auto count_of = [&](std::size_t k) { return std::min(rows, info_.rows - first_of(k)); };
+    work_ahead_in_order<Band>(
+        *pool_, bands,
+        [&](std::size_t k, Band& band) {
+            quelltar_gdal_raster* handle = take_handle(band.error);
+            if (!handle)
+                return;
+            band.values.resize(static_cast<std::size_t>(count_of(k)) * static_cast<std::size_t>(info_.columns));
+            char message[message_size] = "";
+            if (api_->read_rows(handle, first_of(k), count_of(k), band.values.data(), message, sizeof message) != 0)
+                band.error = message;
+            give_back(handle);
+        },
+        [&](std::size_t k, Band& band) {
+            if (!band.error.empty())
+                throw quelltar::Failure(diagnostics::cannot_read(name_, band.error));
+            visit(first_of(k), count_of(k), band.values.data());
+        });
+}
+
+// A handle no other thread reads through: a spare one, or one opened anew
+// (without GDAL's threads: its blocks need no decoding).
+quelltar_gdal_raster* Raster_Cells::take_handle(std::string& error)
+{
+    {
+        std::lock_guard lock(handles_lock_);
+        if (!spare_handles_.empty()) {
+            quelltar_gdal_raster* handle = spare_handles_.back();
+            spare_handles_.pop_back();
+            return handle;
+        }
+    }
+    char message[message_size] = "";
+    quelltar_gdal_raster* handle = nullptr;
+    if (api_->open_threaded(name_.c_str(), 1, &handle, message, sizeof message) != 0) {
+        error = message[0] ? message : "GDAL cannot open it again";
+        return nullptr;
+    }
+    return handle;
+}
+
+void Raster_Cells::give_back(quelltar_gdal_raster* handle)
+{
+    std::lock_guard lock(handles_lock_);
+    spare_handles_.push_back(handle);
 }
 
 const double* Raster_Cells::read_rows(int first, int count)

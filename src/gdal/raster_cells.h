@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ public:
 private:
     Raster_Cells(const quelltar_gdal_api* api, quelltar_gdal_raster* raster, std::string name, ThreadPool* pool);
 
+    // Bands read at once on the pool's workers, each through a handle of
+    // its own (GDAL's handles are never shared between threads), where a
+    // raster's blocks are copied, not decoded, and a row of them is small:
+    // no block is then read twice, and a band a worker stays small.
+    bool reads_apart() const;
+    int apart_band_rows() const;
+    void for_each_band_apart(const std::function<void(int, int, const double*)>& visit);
+    quelltar_gdal_raster* take_handle(std::string& error);
+    void give_back(quelltar_gdal_raster* handle);
+
     const quelltar_gdal_api* api_;
     quelltar_gdal_raster* raster_;
     std::string name_;
@@ -69,6 +80,8 @@ private:
     long double offset_ = 0.0L;
     long double vertical_ = 1.0L;
     std::vector<double> band_;
+    std::mutex handles_lock_;
+    std::vector<quelltar_gdal_raster*> spare_handles_;
 };
 
 // The reference system of a DEM header (reference system code, zone and

@@ -577,31 +577,58 @@ TEST(RasterPictures, OfTheImageWrittenABandAtATimeAreThoseOfItsPlacedImage)
     }
 }
 
-// A tiled, deflated raster is decoded, and its cells made, on the run's
-// threads a stripe of rows each: the images are those of one thread, byte
-// for byte, whatever the count.
+// A tiled, deflated raster is decoded on GDAL's threads, and one in
+// strips stored as they are read a band of rows a thread, each through a
+// handle of its own; both have their cells made on the run's threads a
+// stripe of rows each. The images are those of one thread, byte for byte,
+// whatever the count: the lowest cell in the first row and the highest in
+// the last make a band lost or misplaced change the range.
 TEST(RasterThreads, GiveTheImagesOfOneThread)
 {
     REQUIRE_GDAL();
     TempDir dir;
     const fs::path dem = source_dem(Source::generated, dir.path());
-    python_raster({"make", "deflate_tiles", dem.string(), "tiles.tif"}, dir.path());
-    for (const std::string image : {"full.png", "levels.tga"}) {
-        std::string one_thread;
-        for (const std::string jobs : {"-j1", "-j3", ""}) {
-            std::vector<std::string> arguments{"-q", "tiles.tif", "out_" + image};
-            if (image == "full.png")
-                arguments.insert(arguments.begin(), "--full");
-            if (!jobs.empty())
-                arguments.insert(arguments.begin(), jobs);
-            const auto run = testsupport::run_quelltar_with(arguments, dir.path());
-            ASSERT_EQ(run.status, 0) << run.err;
-            const std::string bytes = testsupport::read_file(dir / ("out_" + image));
-            if (jobs == "-j1")
-                one_thread = bytes;
-            else
-                EXPECT_EQ(bytes, one_thread) << image << " with " << (jobs.empty() ? "the default" : jobs);
+    for (const std::string kind : {"deflate_tiles", "plain_strips"}) {
+        python_raster({"make", kind, dem.string(), kind + ".tif"}, dir.path());
+        for (const std::string image : {"full.png", "levels.tga"}) {
+            std::string one_thread;
+            for (const std::string jobs : {"-j1", "-j3", ""}) {
+                std::vector<std::string> arguments{"-q", kind + ".tif", "out_" + image};
+                if (image == "full.png")
+                    arguments.insert(arguments.begin(), "--full");
+                if (!jobs.empty())
+                    arguments.insert(arguments.begin(), jobs);
+                const auto run = testsupport::run_quelltar_with(arguments, dir.path());
+                ASSERT_EQ(run.status, 0) << run.err;
+                const std::string bytes = testsupport::read_file(dir / ("out_" + image));
+                if (jobs == "-j1")
+                    one_thread = bytes;
+                else
+                    EXPECT_EQ(bytes, one_thread) << kind << ", " << image << " with " << (jobs.empty() ? "the default" : jobs);
+            }
         }
+    }
+}
+
+// Bands read apart that the file's end cuts end the run with GDAL's
+// message for the first of them in the order of the rows, as one thread
+// reading them in turn gives it; no image is left.
+TEST(RasterThreads, CutBandReadApartEndsTheRunAsOneThreadWould)
+{
+    REQUIRE_GDAL();
+    TempDir dir;
+    const fs::path dem = source_dem(Source::generated, dir.path());
+    python_raster({"make", "truncated", dem.string(), "cut.tif"}, dir.path());
+    std::string one_thread;
+    for (const std::string jobs : {"-j1", "-j3", "-j8"}) {
+        const auto run = testsupport::run_quelltar_with({"-q", jobs, "--full", "cut.tif", "out.png"}, dir.path());
+        EXPECT_EQ(run.status, 1) << jobs;
+        EXPECT_TRUE(run.err.starts_with("quelltar: " + cannot_read_prefix("cut.tif"))) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.png")) << jobs;
+        if (jobs == "-j1")
+            one_thread = run.err;
+        else
+            EXPECT_EQ(run.err, one_thread) << jobs;
     }
 }
 

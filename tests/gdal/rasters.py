@@ -7,8 +7,10 @@
                                     no_geotransform, rotated, rgb; or
                                     no_reference, without a reference system;
                                     south_up, its rows from the south;
-                                    deflate_tiles, a tiled deflated one, and
-                                    corrupt_tile, with a block garbled;
+                                    deflate_tiles, a tiled deflated one,
+                                    plain_strips, one in strips stored as
+                                    they are, and corrupt_tile, with a
+                                    block garbled;
                                     too_wide, 40000 x 2 cells)
   rasters.py cells RASTER OUT       writes GDAL's elevations of RASTER in
                                     metres: a text line "columns rows x y dx
@@ -95,6 +97,12 @@ def make(kind, source, out):
         stored[-1, stored.shape[1] // 2] = numpy.nanmax(metres) + 10.0
         write("GTiff", out, stored, like, gdal.GDT_Float32, -999999,
               options=["TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128", "COMPRESS=DEFLATE"])
+    elif kind == "plain_strips":
+        # As deflate_tiles, but in strips stored as they are.
+        stored = numpy.where(voids, -999999, wavy(metres))
+        stored[0, stored.shape[1] // 2] = numpy.nanmin(metres) - 10.0
+        stored[-1, stored.shape[1] // 2] = numpy.nanmax(metres) + 10.0
+        write("GTiff", out, stored, like, gdal.GDT_Float32, -999999)
     elif kind == "corrupt_tile":
         # One deflated block of the middle garbled, past its zlib header.
         write("GTiff", out, numpy.where(voids, -999999, wavy(metres)), like, gdal.GDT_Float32, -999999,
