@@ -456,6 +456,14 @@ void report(const char* format, ...)
     va_end(arguments);
 }
 
+void report_text(const char* text)
+{
+    if (capturing)
+        capturing->lines.push_back({false, text});
+    else
+        std::fputs(text, stdout);
+}
+
 void Transcript::give_out() const
 {
     for (const Line& line : lines) {

@@ -77,6 +77,7 @@ private:
 
 // Report text on standard output, or into the thread's transcript.
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
+void report_text(const char* text);
 
 // With a `stop`, every later diagnostic is a warning made fatal: instead of
 // writing its line, it calls `stop` with its text, which must not return

@@ -24,7 +24,7 @@ void elevation_units(int units)
 
 void corners_title()
 {
-    console::report("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
+    console::report_text("Ground coordinates of 4 corners of DEM: (in arc-seconds) \n");
 }
 
 void corner(double x, double y)
@@ -43,15 +43,14 @@ void layout(const Tile& tile)
 
 void elevations(int minimum, int maximum, int range)
 {
-    console::report("\nMinimum elevation: %i\n", minimum);
-    console::report("Maximum elevation: %i\n", maximum);
-    console::report("Elevation range: %i\n", range);
+    console::report("\nMinimum elevation: %i\nMaximum elevation: %i\nElevation range: %i\n", minimum, maximum,
+                    range);
 }
 
 void quantization(float slope, float intercept)
 {
-    console::report("Colormap slope value: %.5f\n", static_cast<double>(slope));
-    console::report("Colormap intercept value: %.5f\n", static_cast<double>(intercept));
+    console::report("Colormap slope value: %.5f\nColormap intercept value: %.5f\n", static_cast<double>(slope),
+                    static_cast<double>(intercept));
 }
 
 void profile_count(int profiles)
@@ -61,7 +60,7 @@ void profile_count(int profiles)
 
 void processing()
 {
-    console::report("\nProcessing....\n\n");
+    console::report_text("\nProcessing....\n\n");
 }
 
 void longest_profile(int length)
@@ -71,14 +70,12 @@ void longest_profile(int length)
 
 void stitch_west(int profiles, int rows)
 {
-    console::report("rows is: %i\n", profiles);
-    console::report("array_limit is: %i\n", rows);
+    console::report("rows is: %i\narray_limit is: %i\n", profiles, rows);
 }
 
 void stitch_image(int rows, int columns)
 {
-    console::report("array_limit is: %i\n", rows);
-    console::report("scratch1 is: %i\n", columns);
+    console::report("array_limit is: %i\nscratch1 is: %i\n", rows, columns);
 }
 
 }  // namespace report
