@@ -3,6 +3,8 @@
 #include "pipeline/tile_names.h"
 
 #include "image/format_errors.h"
+
+#include <cctype>
 #include <cstdio>
 
 namespace diagnostics {
@@ -12,6 +14,14 @@ namespace {
 std::string number(long long value)
 {
     return std::to_string(value);
+}
+
+std::string capitals(const char* name)
+{
+    std::string text = name;
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 }  // namespace
@@ -135,18 +145,19 @@ std::string cannot_place(const std::string& tile, const std::string& first)
     return tile + " cannot be placed with " + first + ": different units, zone or spacing";
 }
 
-std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
-                             const std::vector<Side_Limit>& larger)
+std::string placed_too_large(long double width, long double height, ImageFormat format,
+                             const std::vector<ImageFormat>& larger)
 {
     char size[96];
     std::snprintf(size, sizeof size, "%.0Lf x %.0Lf", width, height);
     std::string text = std::string("the tiles placed by their coordinates make an image of ") + size +
-                       " cells, more than " + limit.format + "'s " + number(limit.side) + " a side";
+                       " cells, more than " + capitals(format_name(format)) + "'s " +
+                       number(largest_side(format)) + " a side";
     if (larger.empty())
         return text + ", the most any format takes";
     for (std::size_t k = 0; k < larger.size(); ++k)
-        text += (k == 0 ? "; " : k + 1 == larger.size() ? " and " : ", ") + std::string(larger[k].format) +
-                " takes up to " + number(larger[k].side);
+        text += (k == 0 ? "; " : k + 1 == larger.size() ? " and " : ", ") + capitals(format_name(larger[k])) +
+                " takes up to " + number(largest_side(larger[k]));
     return text;
 }
 

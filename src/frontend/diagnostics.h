@@ -1,5 +1,7 @@
 #pragma once
 
+#include "image/image_format.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -56,14 +58,10 @@ std::string colour_table_too_large(const std::string& table);
 std::string no_spacing(const std::string& name);
 std::string cannot_place(const std::string& tile, const std::string& first);
 // The largest side of an image a format takes.
-struct Side_Limit {
-    const char* format;
-    long side;
-};
 // The image is larger than the run's format takes; `larger` are the formats
-// that take it.
-std::string placed_too_large(long double width, long double height, const Side_Limit& limit,
-                             const std::vector<Side_Limit>& larger);
+// that take it, each named with its largest side.
+std::string placed_too_large(long double width, long double height, ImageFormat format,
+                             const std::vector<ImageFormat>& larger);
 std::string reshaped_too_large(int width, int height);
 std::string no_pixels(const std::string& name);
 std::string tiles_do_not_cut(int width, int height, int across, int up);

@@ -5,6 +5,22 @@
 // bare 16-bit little-endian RAW, as terrain engines import them.
 enum class ImageFormat { tga, png, pgm, raw };
 
+// The format's name as --format takes it and the JSON sidecar gives it;
+// messages write it in capitals.
+constexpr const char* format_name(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::png:
+        return "png";
+    case ImageFormat::pgm:
+        return "pgm";
+    case ImageFormat::raw:
+        return "raw";
+    default:
+        return "tga";
+    }
+}
+
 // The longest side an image has where its sizes are 16-bit counts: a TGA,
 // a single file's or a stitch's image.
 inline constexpr int largest_image_side = 32767;

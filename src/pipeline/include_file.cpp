@@ -110,25 +110,6 @@ std::string quelltar::Include_Text()
     return *text;
 }
 
-namespace {
-
-const char* format_name(ImageFormat format)
-{
-    switch (format) {
-    case ImageFormat::png:
-        return "png";
-    case ImageFormat::pgm:
-        return "pgm";
-    case ImageFormat::raw:
-        return "raw";
-    case ImageFormat::tga:
-        break;
-    }
-    return "tga";
-}
-
-}  // namespace
-
 // The sidecar describes what the include does, and where the south-west
 // cell's centre stands.
 std::string quelltar::Sidecar_Text()

@@ -28,20 +28,6 @@ constexpr long double off_grid_tolerance = 0.01L;
 // A cell whose elevation is decided, while the range is found.
 constexpr uint16_t taken_mark = 1;
 
-const char* format_name(ImageFormat format)
-{
-    switch (format) {
-    case ImageFormat::png:
-        return "PNG";
-    case ImageFormat::pgm:
-        return "PGM";
-    case ImageFormat::raw:
-        return "RAW";
-    default:
-        return "TGA";
-    }
-}
-
 // An image whose longer side is `side` cells fits the format, or is
 // refused naming the formats that take it.
 void require_side(ImageFormat format, long double width, long double height)
@@ -49,12 +35,11 @@ void require_side(ImageFormat format, long double width, long double height)
     const long double side = std::max(width, height);
     if (side <= largest_side(format))
         return;
-    std::vector<diagnostics::Side_Limit> larger;
+    std::vector<ImageFormat> larger;
     for (const ImageFormat other : formats_by_side)
         if (side <= largest_side(other))
-            larger.push_back({format_name(other), largest_side(other)});
-    throw quelltar::Failure(diagnostics::placed_too_large(
-        width, height, {format_name(format), largest_side(format)}, larger));
+            larger.push_back(other);
+    throw quelltar::Failure(diagnostics::placed_too_large(width, height, format, larger));
 }
 
 // The grid's columns cut into one stripe per thread: stripe k is columns
