@@ -526,7 +526,8 @@ private:
     void Take_Tile_Read(std::size_t input, Tile_Reading& ahead);
     void Reread_Tiles(const std::function<void(std::size_t)>& use);
     void Read_Stored_Ahead(std::size_t input, Tile_Reading& ahead) const;
-    void Take_Stored_Read(std::size_t input, Tile_Reading& ahead);
+    void Lend_Tile(quelltar& reader, std::size_t input) const;
+    void Take_Back(std::size_t input, Tile_Reading& ahead);
     void Read_Dem_Header(DemStream& somefile);
     // The cells of a tile of the kind the run keeps: 8-bit levels, or the
     // stored elevations that become height codes.

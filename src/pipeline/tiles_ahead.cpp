@@ -47,6 +47,21 @@ struct quelltar::Tile_Reading {
     Tile_Reading& operator=(const Tile_Reading&) = delete;
     ~Tile_Reading() { Release_Cells(tile); }
 
+    // What the reading wrote before the tile's checks, then the fault that
+    // ended it there.
+    void give_out_header() const
+    {
+        header.give_out();
+        if (!header_read)
+            std::rethrow_exception(failure);
+    }
+    // What it wrote after them, then the fault that ended it, if any.
+    void give_out_cells() const
+    {
+        cells.give_out();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 };
 
 // The tiles of a mosaic, read a few ahead of the one in hand; each tile's
@@ -71,9 +86,7 @@ void quelltar::Read_Tiles_Ahead()
 void quelltar::Read_Tile_Ahead(std::size_t input, Tile_Reading& ahead) const
 {
     quelltar reader(unattended);
-    reader.plan = plan;
-    reader.placed_again = placed_again;
-    reader.tiles.assign(1, records_of(tiles[input]));
+    Lend_Tile(reader, input);
     {
         console::Capture capture(ahead.header);
         try {
@@ -107,15 +120,10 @@ void quelltar::Take_Tile_Read(std::size_t input, Tile_Reading& ahead)
         return;
     }
     console::progress("reading tile %zu of %zu", input + 1, tiles.size());
-    Release_Cells(tiles[input]);
-    tiles[input] = taken_from(ahead.tile);
-    ahead.header.give_out();
-    if (!ahead.header_read)
-        std::rethrow_exception(ahead.failure);
+    Take_Back(input, ahead);
+    ahead.give_out_header();
     Check_Tile(input);
-    ahead.cells.give_out();
-    if (ahead.failure)
-        std::rethrow_exception(ahead.failure);
+    ahead.give_out_cells();
 }
 
 // Each tile's stored elevations once more, read a few ahead on the run's
@@ -130,8 +138,10 @@ void quelltar::Reread_Tiles(const std::function<void(std::size_t)>& use)
                 Read_Stored_Ahead(input, ahead);
         },
         [&](std::size_t input, Tile_Reading& ahead) {
-            if (!tiles[input].raster)
-                Take_Stored_Read(input, ahead);
+            if (!tiles[input].raster) {
+                Take_Back(input, ahead);
+                ahead.give_out_cells();
+            }
             use(input);
         });
 }
@@ -139,8 +149,7 @@ void quelltar::Reread_Tiles(const std::function<void(std::size_t)>& use)
 void quelltar::Read_Stored_Ahead(std::size_t input, Tile_Reading& ahead) const
 {
     quelltar reader(unattended);
-    reader.plan = plan;
-    reader.tiles.assign(1, records_of(tiles[input]));
+    Lend_Tile(reader, input);
     {
         console::Capture capture(ahead.cells);
         try {
@@ -152,12 +161,19 @@ void quelltar::Read_Stored_Ahead(std::size_t input, Tile_Reading& ahead) const
     ahead.tile = taken_from(reader.tiles[0]);
 }
 
-void quelltar::Take_Stored_Read(std::size_t input, Tile_Reading& ahead)
+// A converter of its own for a reading of the tile: the run's plan, and
+// the tile's records without its cells.
+void quelltar::Lend_Tile(quelltar& reader, std::size_t input) const
+{
+    reader.plan = plan;
+    reader.placed_again = placed_again;
+    reader.tiles.assign(1, records_of(tiles[input]));
+}
+
+// The tile as a reading left it, cells and all, in its place.
+void quelltar::Take_Back(std::size_t input, Tile_Reading& ahead)
 {
     reading = input;
     Release_Cells(tiles[input]);
     tiles[input] = taken_from(ahead.tile);
-    ahead.cells.give_out();
-    if (ahead.failure)
-        std::rethrow_exception(ahead.failure);
 }
